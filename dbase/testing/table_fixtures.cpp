@@ -108,10 +108,17 @@ FastRetries::FastRetries() {
 
 FastRetries::~FastRetries() { SetSleepHook({}); }
 
+std::string DbaseSourceDir() {
+  // This file lives in dbase/testing. A compiler cache may give __FILE__
+  // relative to the build tree, whose bin/ holds the test program.
+  std::filesystem::path here(__FILE__);
+  if (here.is_relative())
+    here = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / here;
+  return std::filesystem::weakly_canonical(here).parent_path().parent_path().string();
+}
+
 std::string CrosscheckScript(const std::string& name) {
-  // This file lives in dbase/testing; the scripts in dbase/tests/crosscheck.
-  const std::filesystem::path here(__FILE__);
-  return (here.parent_path().parent_path() / "tests" / "crosscheck" / name).string();
+  return (std::filesystem::path(DbaseSourceDir()) / "tests" / "crosscheck" / name).string();
 }
 
 std::string Hex(const std::string& bytes) {

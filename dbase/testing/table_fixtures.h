@@ -65,6 +65,8 @@ using ::RunTool;
 using ::ToolRun;
 // Path of a script in dbase/tests/crosscheck.
 std::string CrosscheckScript(const std::string& name);
+// The dbase source folder (absolute), for tests that read files beside their sources.
+std::string DbaseSourceDir();
 // Bytes as the cross-check scripts print them: two lower-case hex digits
 // each, nothing between.
 std::string Hex(const std::string& bytes);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbase/testing/expr_helpers.h"
+#include "dbase/testing/table_fixtures.h"
 #include "dbase/base/dates.h"
 #include "dbase/base/errors.h"
 #include "dbase/expr/expression.h"
@@ -223,8 +224,7 @@ std::vector<std::string> TokenSoup(std::size_t count, uint64_t seed) {
 }
 
 std::vector<std::string> SeedFile() {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of('/')) + "/../fuzz/expression_seeds.txt";
+  const std::string path = table_test::DbaseSourceDir() + "/fuzz/expression_seeds.txt";
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
