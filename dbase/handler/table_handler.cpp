@@ -23,6 +23,7 @@
 #include "dbase/base/errors.h"
 #include "dbase/expr/expression.h"
 #include "dbase/base/os_layer.h"
+#include "dbase/base/stop_points.h"
 #include "platform/rtl/fileio.h"
 #include "platform/rtl/floatconv.h"
 #include "platform/rtl/format_settings.h"
@@ -419,8 +420,11 @@ void XBO_dBHandler::AfterWrite(int32_t value) {
   const bool appended = value == 0;
   if (filter_ && filter_->HasTree() && filterSet_)
     filterSet_->Change(n, FilterHolds() ? TxbHugeSet::opSet : TxbHugeSet::opClear);
-  for (auto& slot : slots_)
-    if (slot) slot->RecordChanged(n, appended);
+  for (auto& slot : slots_) {
+    if (!slot) continue;
+    StopPoint(kStopRecordWritten);
+    slot->RecordChanged(n, appended);
+  }
   // The written record stays current (its EOF and BOF stay clear: it is
   // there); the order may no longer reach it.
   bool inOrder = master_ ? PlaceMaster() : true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dbase/base/byte_order.h"
+#include "dbase/base/stop_points.h"
 #include "dbase/index/cdx_general.h"
 #include "dbase/base/charset.h"
 #include "dbase/base/errors.h"
@@ -608,6 +609,12 @@ void XBobjCDXTag::RelinkNode(int32_t position, int offset, int32_t sibling) {
   cdx_->WriteBlock(position, block, kCdxBlockSize);
 }
 
+void XBobjCDXTag::RelinkLeftNeighbour(int32_t left, int32_t firstSplit) {
+  if (left == -1) return;
+  StopPoint(kStopSplitRelink);
+  RelinkNode(left, 8, firstSplit);
+}
+
 void XBobjCDXTag::WriteLeafInPlace(XBobjIndexKey* page) {
   const std::size_t count = static_cast<std::size_t>(page->Count());
   uint32_t highest = HighestRecord();
@@ -657,7 +664,8 @@ void XBobjCDXTag::WriteLeafInPlace(XBobjIndexKey* page) {
   }
   if (firstSplit != -1) {
     WriteParentOfSplitPage(page);
-    if (liveLeft != -1) RelinkNode(liveLeft, 8, firstSplit);
+    RelinkLeftNeighbour(liveLeft, firstSplit);
+    StopPoint(kStopSplitOldPage);
   }
   int attribute = 2 + (page->Parent() ? 0 : 1);
   if (!CdxEncodeLeafRefs(leafRefs_.data() + start, count - start, total, attribute, page->Left, page->Right,
@@ -743,11 +751,15 @@ bool XBobjCDXTag::InsertIntoLeafBlock(int at, const XBobjIndexKeyData& stored) {
 
 void XBobjCDXTag::WriteSplitOffLeaf(XBobjIndexKey* page, const uint8_t* block, std::size_t moved,
                                     int32_t position, int32_t& firstSplit) {
+  StopPoint(kStopSplitNewPage);
   cdx_->WriteBlock(position, block, kCdxBlockSize);
-  if (firstSplit == -1)
+  if (firstSplit == -1) {
     firstSplit = position;
-  else
+  } else {
+    // The node split off before this one (nothing points at it yet).
+    StopPoint(kStopSplitNewPage);
     RelinkNode(page->Left, 8, position);
+  }
   SplitOff(page, static_cast<int>(moved), position);
   page->Left = position;
 }
@@ -786,7 +798,8 @@ void XBobjCDXTag::WriteLeaf(XBobjIndexKey* page) {
   }
   if (firstSplit != -1) {
     WriteParentOfSplitPage(page);
-    if (liveLeft != -1) RelinkNode(liveLeft, 8, firstSplit);
+    RelinkLeftNeighbour(liveLeft, firstSplit);
+    StopPoint(kStopSplitOldPage);
   }
   int attribute = 2 + (page->Parent() ? 0 : 1);
   if (!CdxEncodeLeaf(entries, 0, entries.size(), attribute, page->Left, page->Right, keyLength_,
@@ -806,16 +819,22 @@ void XBobjCDXTag::WriteBranch(XBobjIndexKey* page) {
     int32_t position = cdx_->NewPage();
     std::size_t end = static_cast<std::size_t>(moved);
     if (!CdxEncodeBranch(entries, 0, end, 0, page->Left, page->Position, keyLength_, fill, block)) Corrupt();
+    StopPoint(kStopSplitNewPage);
     cdx_->WriteBlock(position, block, kCdxBlockSize);
-    if (firstSplit == -1)
+    if (firstSplit == -1) {
       firstSplit = position;
-    else
+    } else {
+      StopPoint(kStopSplitNewPage);
       RelinkNode(page->Left, 8, position);
+    }
     page->Left = position;
     entries.erase(entries.begin(), entries.begin() + moved);
     return position;
   });
-  if (firstSplit != -1 && liveLeft != -1) RelinkNode(liveLeft, 8, firstSplit);
+  if (firstSplit != -1) {
+    RelinkLeftNeighbour(liveLeft, firstSplit);
+    StopPoint(kStopSplitOldPage);
+  }
   int attribute = page->Parent() ? 0 : 1;
   if (!CdxEncodeBranch(entries, 0, entries.size(), attribute, page->Left, page->Right, keyLength_,
                        fill, block))

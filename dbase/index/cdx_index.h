@@ -37,6 +37,20 @@
 // stored bytes, and trailing fill bytes. The first entry of a leaf has
 // duplicate count 0.
 //
+// A writer killed between two writes of a split loses no key. A full node
+// hands its first keys to new nodes on its left, written at the end of the
+// file first (nothing points at them yet); then the parent takes their
+// separators (a new root: the new root node, then the tag header naming
+// it), then the old left neighbour's right link turns to the first new
+// node, and only then is the old node written without the keys that moved.
+// Stopped before the parent, the tree is the old one and the new nodes are
+// unused space; stopped after it, the old node still holds the moved keys,
+// and opening it reports the tree as corrupted (its first key lies at or
+// before the separator in front of it, or its sibling links disagree with
+// the parent) until it is reindexed. A split parent is written the same
+// way before its child's shrunken node, so shrunken nodes are written
+// top-down, each under a node that already points at it.
+//
 // Stored keys (held in memory as compared): character keys as text without
 // trailing blanks, cut to the key length; GENERAL keys as raw bytes (see
 // cdx_general.h); numbers and dates as 8 big-endian bytes of the double
@@ -226,6 +240,9 @@ class XBobjCDXTag : public XBobjIndexTag {
   void WriteBranch(XBobjIndexKey* page);
   // Points the node at position to a new sibling (offset 4 left, 8 right).
   void RelinkNode(int32_t position, int offset, int32_t sibling);
+  // After a split's parent was written: the old left neighbour (-1: none)
+  // learns of the first node split off.
+  void RelinkLeftNeighbour(int32_t left, int32_t firstSplit);
   std::vector<CdxEntry> DiskEntries(const XBobjIndexKey* page) const;
 
   XBobjCDXFile* cdx_;

@@ -1,6 +1,8 @@
 // The page steps MDX and NDX tags share; see dbase_tree.h.
 #include "dbase/index/dbase_tree.h"
 
+#include "dbase/base/stop_points.h"
+
 int32_t XBobjDbaseTreeTag::RootPage() {
   if (!headerValid_) Corrupt();
   return rootPosition_;
@@ -30,10 +32,13 @@ void XBobjDbaseTreeTag::FinishDecodedPage(XBobjIndexKey* page, bool branch) {
 void XBobjDbaseTreeTag::WriteTreePage(XBobjIndexKey* page, int maxKeys,
                                       const std::function<void(int32_t position, int count, bool split)>& write) {
   const int limit = page->IsLeaf() ? maxKeys : maxKeys + 1;
+  const bool splits = page->Count() > limit;
   SplitWhileOverfull(page, limit, [&](int moved) {
     int32_t position = file_->NewPage();
+    StopPoint(kStopSplitNewPage);
     write(position, moved, true);
     return position;
   });
+  if (splits) StopPoint(kStopSplitOldPage);
   write(page->Position, page->Count(), false);
 }

@@ -19,6 +19,7 @@
 #include "dbase/expr/expression.h"
 #include "dbase/expr/expr_registry.h"
 #include "dbase/base/os_layer.h"
+#include "dbase/base/stop_points.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/sysutils.h"
 
@@ -610,9 +611,21 @@ void XBobjIndexTag::WriteParentOfSplitPage(XBobjIndexKey* page) {
   // nothing to show for it.
   XBobjIndexKey* parent = page->Parent();
   if (parent == nullptr || !parent->dirty_) return;
+  // The pages split off are in the file; a format whose header names the
+  // next free block records them there before anything points at them, or
+  // another program would allocate over them.
+  StopPoint(kStopSplitFreeBlock);
+  file_->PagesAppended();
+  StopPoint(kStopSplitParent);
   WritePageChecked(parent);
-  // A new root is only found through the header.
-  if (parent->Parent() == nullptr && headerChanged_) WriteHeader();
+  // A new root is only found through the header (and was itself just
+  // placed at the end of the file).
+  if (parent->Parent() == nullptr && headerChanged_) {
+    StopPoint(kStopSplitFreeBlock);
+    file_->PagesAppended();
+    StopPoint(kStopSplitRootHeader);
+    WriteHeader();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -27,9 +27,18 @@
 //   off, then the parent (and the header for a new root), then the shrunken
 //   page: a writer stopped in between leaves either the old tree or one
 //   whose page holds keys at or before the separator in front of it, which
-//   opening that page reports. When writing the parent split it in turn
+//   opening that page reports. Every key stays in a page the tree reaches:
+//   until the parent is written the pages split off are unreachable and the
+//   old page whole; afterwards the old page still holds the moved keys
+//   until it is rewritten. When writing the parent split it in turn, its
+//   own pages split off and its grandparent are written before it, so a
+//   chain of splits writes new pages bottom-up, then the page (or header)
+//   that links them in, then the shrunken pages top-down, each below a page
+//   that already points at it. When writing the parent split it in turn
 //   while it stays on the path, the path is written and freed and the
-//   search or step under way starts again from the root.
+//   search or step under way starts again from the root. Each write of a
+//   split follows a named stop point (stop_points.h), where crash tests
+//   stop a writer.
 // - An index file never writes a page outside its lock (when it is shared):
 //   every dirty page is written before the last lock level is released.
 // - Nothing read from a file is trusted: positions, depth and sizes are
@@ -735,6 +744,11 @@ class XBobjIndexFile {
   virtual bool HasUnwrittenChanges() const;
   // Raises "Index file %s is corrupted".
   [[noreturn]] void Corrupt() const;
+  // Pages were just written at the end of the file and a page or header
+  // is about to point at them (a split): a format whose header names the
+  // next free block writes it first. Base: nothing (the file's size is
+  // where the next page goes).
+  virtual void PagesAppended() {}
   // True when a page of length bytes at position lies inside the file.
   bool PositionInside(int64_t position, int64_t length);
 

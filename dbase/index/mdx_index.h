@@ -58,7 +58,20 @@
 // Invariants: every page the engine writes holds at most the maximum keys;
 // the tag table lists every tag once, in name order; whenever pages were
 // added, the header's next free block equals the file's size in blocks
-// before the index lock is released.
+// before the index lock is released, and before any page or tag header
+// points at them.
+//
+// A writer killed between two writes of a split loses no key. A full page
+// hands its first keys to new pages, written at the end of the file first;
+// then the header's next free block is set past them (so that no other
+// program allocates over them), then the parent takes their separators (a
+// new root: the new root page, the next free block again, then the tag
+// header naming it), and only then is the old page written without the
+// keys that moved. Stopped before the parent, the tree is the old one and
+// the new pages are unused; stopped after it, the old page still holds the
+// moved keys, found twice at worst. A split parent is written the same way
+// before its child's shrunken page, so shrunken pages are written top-down,
+// each under a page that already points at it.
 #pragma once
 
 #include <cstdint>
@@ -233,6 +246,8 @@ class XBobjMDXFile : public XBobjIndexFile {
  protected:
   void LockTaken() override;
   void LockReleasing() override;
+  // The header's next free block, before a split links new pages in.
+  void PagesAppended() override { SyncHeader(); }
 
  private:
   void InitializeNewFile();

@@ -39,7 +39,20 @@
 // Invariants: every page the engine writes holds at most the maximum keys,
 // and no page but the root is empty; whenever pages were added, the
 // header's next free block equals the file's size in blocks before the
-// index lock is released.
+// index lock is released, and before any page or the header's root points
+// at them.
+//
+// A writer killed between two writes of a split loses no key. A full page
+// hands its first keys to new pages, written at the end of the file first;
+// then the header's next free block is set past them (other programs
+// allocate from it), then the parent takes their separators (a new root:
+// the new root page, then the header naming it, with the next free block),
+// and only then is the old page written without the keys that moved.
+// Stopped before the parent, the tree is the old one and the new pages are
+// unused; stopped after it, the old page still holds the moved keys, found
+// twice at worst. A split parent is written the same way before its
+// child's shrunken page, so shrunken pages are written top-down, each under
+// a page that already points at it.
 #pragma once
 
 #include <cstdint>
@@ -229,6 +242,8 @@ class XBobjNDXFile : public XBobjIndexFile {
  protected:
   void LockTaken() override;
   void LockReleasing() override;
+  // The header's next free block, before a split links new pages in.
+  void PagesAppended() override { SyncFreeBlock(); }
 
  private:
   void ZapLocked();
