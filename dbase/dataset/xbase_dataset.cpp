@@ -1065,6 +1065,11 @@ AnsiString TXbaseDataSet::IndexExpression(int tagNumber) const {
   return tag ? tag->KeyExpression() : AnsiString();
 }
 
+bool TXbaseDataSet::IndexesHoldRecord(int32_t recordNumber) {
+  CheckActive();
+  return table_->IndexesHoldRecord(recordNumber);
+}
+
 void TXbaseDataSet::UpdateIndexDefs() {
   TIndexDefs& defs = IndexDefs();
   defs.Clear();

@@ -165,6 +165,12 @@ class TXbaseDataSet : public TDataSet {
   int IndexTagCount() const;
   AnsiString IndexTagName(int tagNumber) const;
   AnsiString IndexExpression(int tagNumber) const;
+  // Whether every open tag holds the key of record n (1..the table's
+  // records) as the file holds the record now; a damaged tree raises
+  // "Index file %s is corrupted". The dataset does not move. For the look
+  // after a crash: a writer killed between a record and its keys leaves
+  // them out.
+  bool IndexesHoldRecord(int32_t recordNumber);
 
   // --------------------------------------------- the dataset's own checks
   // The platform's active check, then "Table is busy building an index" or

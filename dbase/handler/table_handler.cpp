@@ -1006,6 +1006,20 @@ int32_t XBO_dBHandler::KeyLookup(const AnsiString& tagName, const AnsiString& ke
   return record;
 }
 
+bool XBO_dBHandler::IndexesHoldRecord(int32_t n, AnsiString* missingTag) {
+  ClipLockScope clip(*this);
+  // The record as the file holds it, not a read-ahead copy.
+  if (Shared()) DropWindow();
+  for (int i = 1; i <= TagCount(); ++i) {
+    XBobjIndexTag* tag = TagByNumber(i);
+    RefreshTag(tag);
+    if (tag->HoldsRecordKey(n)) continue;
+    if (missingTag) *missingTag = tag->TagName();
+    return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // What the index files need from the table
 

@@ -153,6 +153,13 @@ class XBO_dBHandler : public XBO_dBaseFld, public XBobjIndexTable {
   // Tags over all open files in slot order, counted from 1.
   int TagCount() const;
   XBobjIndexTag* TagByNumber(int n) const;
+  // Whether every tag of every open index file holds the key of record n
+  // as the table's file holds the record now (XBobjIndexTag::
+  // HoldsRecordKey); when one does not, its name goes to missingTag. A
+  // writer killed between a record and its keys leaves such a gap, which
+  // nothing else in the files shows. A damaged tree raises "Index file %s
+  // is corrupted". The table's position and order stay.
+  bool IndexesHoldRecord(int32_t n, AnsiString* missingTag = nullptr);
 
   // --- Order, ranges, filter
   // Makes the named tag the master tag (empty name: physical order) and

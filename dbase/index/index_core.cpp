@@ -1519,6 +1519,10 @@ int32_t XBobjIndexTag::StoredLastAtOrBefore(const XBobjIndexKeyData& key, bool w
 }
 
 int32_t XBobjIndexTag::LookupKey(const XBobjIndexKeyData& key) {
+  return LookAside([&] { return FindKey(key); });
+}
+
+int32_t XBobjIndexTag::LookAside(const std::function<int32_t()>& look) {
   return ReadTree([&]() -> int32_t {
     XBobjIndexKeyData savedKey;
     savedKey.AssignEntry(currentKey_);
@@ -1543,7 +1547,7 @@ int32_t XBobjIndexTag::LookupKey(const XBobjIndexKeyData& key) {
     };
     int32_t result;
     try {
-      result = FindKey(key);
+      result = look();
     } catch (...) {
       restore();
       throw;
@@ -1551,6 +1555,39 @@ int32_t XBobjIndexTag::LookupKey(const XBobjIndexKeyData& key) {
     restore();
     return result;
   });
+}
+
+bool XBobjIndexTag::HoldsRecordKey(int32_t recordNumber) {
+  XBobjIndexTable* table = file_->Table();
+  if (table == nullptr || recordNumber < 1 || recordNumber > table->IndexRecordCount()) return false;
+  XBobjIndexKeyData stored;
+  bool forHolds = true;
+  table->IndexLoadRecord(recordNumber);
+  try {
+    forHolds = hasFor_ ? EvaluateFor() : true;
+    if (forHolds) {
+      EvaluateKey(stored);
+      KeyToStoredForm(stored, true);
+    }
+  } catch (...) {
+    table->IndexLoadRecord(0);
+    throw;
+  }
+  table->IndexLoadRecord(0);
+  // A record its FOR condition leaves out has no entry to miss.
+  return !forHolds || HoldsEntry(stored, recordNumber);
+}
+
+bool XBobjIndexTag::HoldsEntry(const XBobjIndexKeyData& stored, int32_t recordNumber) {
+  return LookAside([&]() -> int32_t {
+    // A unique tag keeps the key of one record only.
+    if (!unique_) return SeekRecordEntry(stored, recordNumber) ? 1 : 0;
+    if (Search(kIndexAnyRecord, stored, kIndexCompareExact) == 0) return 1;
+    TxbVariant alternate(0);
+    return AlternateStoredForm(stored, alternate) && Search(kIndexAnyRecord, alternate, kIndexCompareExact) == 0
+               ? 1
+               : 0;
+  }) != 0;
 }
 
 int32_t XBobjIndexTag::GoRecord(int32_t recordNumber) {

@@ -364,6 +364,9 @@ class XBobjIndexTag {
   // and other programs' readers take such a page for an empty one). Base:
   // 0, every branch entry keeps its key and no such rule applies.
   virtual int BranchEntryLimit() const { return 0; }
+  // HoldsRecordKey's look for the stored key of record n (the tag's
+  // position stays). Base: through the shared search.
+  virtual bool HoldsEntry(const XBobjIndexKeyData& stored, int32_t recordNumber);
   // Another stored form the same key may have in files written by other
   // programs; searches for a record's own entry try it when the first form
   // is not found. Base: none.
@@ -400,6 +403,15 @@ class XBobjIndexTag {
   int32_t FindLastKey(const XBobjIndexKeyData& key);
   // FindKey that leaves the tag's position as it was.
   int32_t LookupKey(const XBobjIndexKeyData& key);
+  // Whether the tag holds the key of record n as the table's file holds
+  // the record now (read from the file, not the record being edited): its
+  // own entry, or in a unique tag an entry of the same key; a record the
+  // FOR condition leaves out counts as held. The tag's position stays.
+  // False for a record outside the table. A tree found damaged on the way
+  // raises "Index file %s is corrupted". For checks after a crash: a
+  // writer killed between a record and its keys leaves the record without
+  // them, which nothing in the files says.
+  bool HoldsRecordKey(int32_t recordNumber);
   // -5 resynchronise, -4 bottom, -3 top, -2 prior, -1 next (exchanged under
   // ReverseNavigation). Moves honour the range.
   int32_t MoveTo(int code);
@@ -558,6 +570,9 @@ class XBobjIndexTag {
   // and done again under the index lock, where no writer is at work, and
   // only a failure there stands. Nested reads run as they are.
   int32_t ReadTree(const std::function<int32_t()>& read);
+  // Runs look (a search) with the path and current key set aside, as
+  // ReadTree does, and puts them back afterwards.
+  int32_t LookAside(const std::function<int32_t()>& look);
 
   // Format settings.
   AnsiString formatWord_ = "UNK";
