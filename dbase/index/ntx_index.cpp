@@ -19,6 +19,7 @@
 #include "dbase/expr/expr_impl.h"
 #include "dbase/expr/expr_registry.h"
 #include "dbase/base/os_layer.h"
+#include "dbase/base/stop_points.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/sysutils.h"
 
@@ -527,8 +528,36 @@ void XBobjNTXTag::PushStep(Path& path, int32_t position, int index) {
   step.position = position;
   step.index = index;
   ReadNode(position, step.node);
-  // All leaves lie at one depth: a leaf beside branches is damage.
+  CheckChildBounds(path, position, step.node);
   path.push_back(std::move(step));
+}
+
+void XBobjNTXTag::CheckChildBounds(const Path& path, int32_t position, const NtxNode& child) const {
+  if (child.keys.empty()) return;
+  // The nearest keys left and right of the child's subtree, up the path.
+  const NtxKey* low = nullptr;
+  const NtxKey* high = nullptr;
+  int32_t below = position;
+  for (auto step = path.rbegin(); step != path.rend() && (!low || !high); ++step) {
+    const NtxNode& node = step->node;
+    const auto at = static_cast<std::size_t>(step->index);
+    if (node.IsLeaf() || at >= node.children.size() || node.children[at] != below) return;
+    if (!low && at > 0) low = &node.keys[at - 1];
+    if (!high && at < node.keys.size()) high = &node.keys[at];
+    below = step->position;
+  }
+  // Equal keys may lie on both sides of a parent's key, but no entry (key
+  // and record) is there twice.
+  if (low) {
+    const NtxKey& first = child.keys.front();
+    const int c = CompareHeld(HeldKey(first.bytes), HeldKey(low->bytes));
+    if (c < 0 || (c == 0 && first.record == low->record)) Corrupt();
+  }
+  if (high) {
+    const NtxKey& last = child.keys.back();
+    const int c = CompareHeld(HeldKey(last.bytes), HeldKey(high->bytes));
+    if (c > 0 || (c == 0 && last.record == high->record)) Corrupt();
+  }
 }
 
 namespace {
@@ -622,18 +651,22 @@ void XBobjNTXTag::InsertEntry(const NtxKey& key) {
   Descend(HeldKey(key.bytes), true, path);
   Step& leaf = path.back();
   leaf.node.keys.insert(leaf.node.keys.begin() + leaf.index, key);
-  // A full page splits around its middle key, which moves up.
+  // A full page splits around its middle key, which moves up; the keys
+  // after it go to a new page, written at once (nothing points at it yet).
+  // The splits are settled bottom-up before any page that is in the tree
+  // is written.
   NtxKey up;
   int32_t right = 0;
   bool carry = false;
-  for (std::size_t level = path.size(); level-- > 0;) {
-    Step& s = path[level];
+  std::size_t level = path.size();
+  std::vector<std::size_t> shrunk;  // levels that split, bottom-up
+  while (level > 0) {
+    Step& s = path[level - 1];
     if (carry) {
       s.node.keys.insert(s.node.keys.begin() + s.index, up);
       s.node.children.insert(s.node.children.begin() + s.index + 1, right);
     }
     if (static_cast<int>(s.node.keys.size()) <= layout_.maxItems) {
-      WriteNode(s.position, s.node);
       carry = false;
       break;
     }
@@ -645,16 +678,32 @@ void XBobjNTXTag::InsertEntry(const NtxKey& key) {
     up = s.node.keys[mid];
     s.node.keys.resize(mid);
     if (!s.node.IsLeaf()) s.node.children.resize(mid + 1);
+    StopPoint(kStopSplitNewPage);
     right = WriteNewNode(other);
-    WriteNode(s.position, s.node);
+    shrunk.push_back(level - 1);
     carry = true;
+    --level;
   }
+  // One write links the new pages in: the page that took the last key
+  // handed up, or the header naming a new root above the old one.
   if (carry) {
     NtxNode root;
     root.keys.push_back(up);
     root.children = {path[0].position, right};
+    StopPoint(kStopSplitNewPage);
     rootPosition_ = WriteNewNode(root);
+    StopPoint(kStopSplitRootHeader);
     WriteHeader();
+  } else {
+    if (!shrunk.empty()) StopPoint(kStopSplitParent);
+    WriteNode(path[level - 1].position, path[level - 1].node);
+  }
+  // Then the split pages without what moved, top-down: each lies under a
+  // page already written, and until it is written itself it still holds
+  // the keys that moved up and right (found twice, never lost).
+  for (auto it = shrunk.rbegin(); it != shrunk.rend(); ++it) {
+    StopPoint(kStopSplitOldPage);
+    WriteNode(path[*it].position, path[*it].node);
   }
 }
 
@@ -685,8 +734,12 @@ void XBobjNTXTag::DeleteAt(Path& path) {
   if (leaf.node.keys.empty()) Corrupt();
   path[level].node.keys[i] = leaf.node.keys.back();
   leaf.node.keys.pop_back();
-  WriteNode(leaf.position, leaf.node);
+  // The branch first: stopped in between, the key that moved up is there
+  // twice (which a descent reports), not lost.
+  StopPoint(kStopMoveReceiver);
   WriteNode(path[level].position, path[level].node);
+  StopPoint(kStopMoveGiver);
+  WriteNode(leaf.position, leaf.node);
   if (leaf.node.keys.empty()) FixUnderflow(path, path.size() - 1);
 }
 
@@ -717,9 +770,8 @@ void XBobjNTXTag::FixUnderflow(Path& path, std::size_t level) {
         }
         p.node.keys[j - 1] = left.keys.back();
         left.keys.pop_back();
-        WriteNode(leftPosition, left);
-        WriteNode(x.position, x.node);
-        WriteNode(p.position, p.node);
+        // Each key is written where it goes before it leaves where it was.
+        WriteMove(x.position, x.node, p.position, p.node, leftPosition, left);
         return;
       }
     }
@@ -734,13 +786,14 @@ void XBobjNTXTag::FixUnderflow(Path& path, std::size_t level) {
         }
         p.node.keys[j] = right.keys.front();
         right.keys.erase(right.keys.begin());
-        WriteNode(rightPosition, right);
-        WriteNode(x.position, x.node);
-        WriteNode(p.position, p.node);
+        WriteMove(x.position, x.node, p.position, p.node, rightPosition, right);
         return;
       }
     }
-    // Merged with a neighbour of one key through the parent's key.
+    // Merged with a neighbour of one key through the parent's key. The
+    // merged page is written first: stopped there, the parent's key and the
+    // neighbour's keys are found twice, not lost.
+    StopPoint(kStopMoveReceiver);
     if (j > 0) {
       left.keys.push_back(p.node.keys[j - 1]);
       left.children.insert(left.children.end(), x.node.children.begin(), x.node.children.end());
@@ -758,16 +811,34 @@ void XBobjNTXTag::FixUnderflow(Path& path, std::size_t level) {
     } else {
       Corrupt();  // a parent without key above an empty page
     }
-    WriteNode(p.position, p.node);
     path.resize(level);
     --level;
     if (level == 0 && path[0].node.keys.empty() && !path[0].node.IsLeaf()) {
-      // The root lost its last key: its only child takes its place.
+      // The root lost its last key: its only child takes its place, named
+      // by the header before the old root is emptied (which nothing reaches
+      // any more).
       rootPosition_ = path[0].node.children[0];
+      StopPoint(kStopMoveParent);
       WriteHeader();
+      WriteNode(p.position, p.node);
       return;
     }
+    StopPoint(kStopMoveParent);
+    WriteNode(p.position, p.node);
   }
+}
+
+void XBobjNTXTag::WriteMove(int32_t toPosition, const NtxNode& to, int32_t parentPosition, const NtxNode& parent,
+                            int32_t fromPosition, const NtxNode& from) {
+  // Stopped after the first write, the parent's key is found twice (in the
+  // page and the parent); after the second, the neighbour's key (in the
+  // parent and the neighbour). A descent reports either.
+  StopPoint(kStopMoveReceiver);
+  WriteNode(toPosition, to);
+  StopPoint(kStopMoveParent);
+  WriteNode(parentPosition, parent);
+  StopPoint(kStopMoveGiver);
+  WriteNode(fromPosition, from);
 }
 
 void XBobjNTXTag::RepairRightEdge() {
@@ -808,6 +879,19 @@ bool XBobjNTXTag::InsertStored(const TxbVariant& stored, int32_t record) {
   }
   InsertEntry(key);
   return true;
+}
+
+bool XBobjNTXTag::HoldsEntry(const XBobjIndexKeyData& stored, int32_t recordNumber) {
+  const std::string held = HeldKey(DiskBytes(stored));
+  // Read again under the index lock when met half-way through another
+  // writer's change (see ReadTree).
+  return ReadTree([&]() -> int32_t {
+           Path path;
+           if (!unique_) return FindEntry(held, recordNumber, path) ? 1 : 0;
+           if (!LowerBound(held, path)) return 0;
+           const Step& s = path.back();
+           return CompareHeld(HeldKey(s.node.keys[static_cast<std::size_t>(s.index)].bytes), held) == 0 ? 1 : 0;
+         }) != 0;
 }
 
 bool XBobjNTXTag::InsertKey(XBobjIndexKeyData& key) {

@@ -61,6 +61,21 @@
 // Invariants: no page but the root is empty; every page holds at most the
 // maximum items; the header's change counter grows with every record change
 // written through the file (after 0x7FFF it restarts at 1).
+//
+// A writer killed between two writes of a change loses no key. An insertion
+// that overfills pages settles every split in memory first; the new right
+// halves are written at the end of the file, bottom-up (nothing points at
+// them yet); one write then links them in - the page that takes the last
+// key handed up, or a new root page followed by the header naming it - and
+// only then are the split pages written without the keys that moved,
+// top-down, each under a page that already points at it. A key moved
+// between pages (a removed branch key replaced from a leaf, a key borrowed
+// through the parent, a merge) is written where it goes before it leaves
+// where it was. So a stopped writer leaves either the old tree with unused
+// pages, or a tree where some keys are found twice: a page holding keys
+// beyond the parent's key after it, or an entry its parent holds too. A
+// descent reports such a page as corrupted (see CheckChildBounds), so that
+// nothing is written into the tree before it is rebuilt.
 #pragma once
 
 #include <array>
@@ -133,6 +148,8 @@ class XBobjNTXTag : public XBobjIndexTag {
   // Inserts into the B-tree itself, after the keys equal to it; false when
   // a Unique tag already holds the key.
   bool InsertKey(XBobjIndexKeyData& key) override;
+  // By the B-tree's own search (a unique tag: the key, any record).
+  bool HoldsEntry(const XBobjIndexKeyData& stored, int32_t recordNumber) override;
   int32_t RootPage() override;
   int ReadPage(int32_t position, XBobjIndexKey* page) override;
   // Pages are never changed through the shared machinery: a call means a
@@ -191,8 +208,14 @@ class XBobjNTXTag : public XBobjIndexTag {
   int32_t WriteNewNode(const NtxNode& node);
   // An encoded page at a new place, into a build's batch; the place.
   int32_t WriteNewPage(const uint8_t* page, XBobjPageBatch* batch);
-  // Pushes the page at position onto the path (checking depth and loops).
+  // Pushes the page at position onto the path (checking depth, loops and
+  // the child's keys against the parent's keys beside it).
   void PushStep(Path& path, int32_t position, int index);
+  // The keys of child, the page at position below the path, lie between
+  // the nearest keys of the path left and right of it, and neither end is
+  // one of those entries itself; else "Index file %s is corrupted" (a
+  // writer stopped inside a split or a key move).
+  void CheckChildBounds(const Path& path, int32_t position, const NtxNode& child) const;
   // Goes down from the root to a leaf, in every page to the first key not
   // less than held (afterEqual: greater than held).
   void Descend(const std::string& held, bool afterEqual, Path& path);
@@ -205,6 +228,11 @@ class XBobjNTXTag : public XBobjIndexTag {
   bool FindEntry(const std::string& held, int32_t record, Path& path);
   void InsertEntry(const NtxKey& key);
   void DeleteAt(Path& path);
+  // A key moved from a page to its empty neighbour through their parent:
+  // writes the page that takes a key, the parent, then the page that
+  // gives one.
+  void WriteMove(int32_t toPosition, const NtxNode& to, int32_t parentPosition, const NtxNode& parent,
+                 int32_t fromPosition, const NtxNode& from);
   // Repairs the empty page at path[level] through its parent, upwards.
   void FixUnderflow(Path& path, std::size_t level);
   // Pages left empty on the right edge by a build take keys from their
