@@ -16,9 +16,11 @@
 #include <memory>
 
 #include "app/chain_lock.h"
+#include "app/journal_check.h"
 #include "app/progress_window.h"
 #include "platform/db/fields.h"
 #include "platform/gui/application.h"
+#include "platform/rtl/fileio.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/system.h"
@@ -335,7 +337,45 @@ void TData::DataCreate(TObject* Sender) {
     Index();
     Platebna->Open();
     Platebna->AttachIndexFile(JournalIndexFile());
+    return;
   }
+  KontrolaIndexu();
+}
+
+void TData::KontrolaIndexu(bool afterError) {
+  if (!Platebna->Active()) return;
+  if (!afterError) {
+    AnsiString counter;
+    try {
+      // Documents past the counter's are looked at whatever their number.
+      TXbaseDataSet counters(nullptr);
+      counters.SetDatabaseName(Ciselnik->DatabaseName());
+      counters.SetTableName(Ciselnik->TableName());
+      counters.SetReadOnly(true);
+      counters.Open();
+      if (!counters.IsEmpty()) counter = counters.FieldByName("CIS_FIN")->AsString();
+    } catch (const std::exception&) {
+      // Without the counter the last documents are looked at all the same.
+    }
+    if (!JournalIndexMissesRecords(*Platebna, JournalIndexFile(), counter)) return;
+  }
+  const AnsiString order = Platebna->IndexName();
+  Platebna->Close();
+  // The tag lives in the index file, attached only after the open.
+  Platebna->SetIndexName("");
+  // Only a station that has the journal to itself may rebuild its index;
+  // the others go on with the index as it is.
+  const THandle alone = FileOpen(JournalTableFile(), fmOpenRead | fmShareExclusive);
+  if (alone != kInvalidHandle) {
+    FileClose(alone);
+    Index();
+  }
+  Platebna->Open();
+  Platebna->AttachIndexFile(JournalIndexFile());
+  if (!order.empty()) Platebna->SetIndexName(order);
+  // A rebuild that failed has said so itself.
+  if (alone != kInvalidHandle && !JournalIndexMissesRecords(*Platebna, JournalIndexFile(), ""))
+    ShowPlainMessage(Cz("Indexy pokladního deníku byly neúplné nebo poškozené, proto byly znovu vytvořeny."));
 }
 
 // ------------------------------------------------------------- re-indexing

@@ -70,6 +70,15 @@ class TData : public TDataModule {
   // messages; each dataset returns to shared mode, its former open state
   // and its former tag.
   void Index();
+  // The look at the journal's index at start (JournalIndexMissesRecords):
+  // when a tag lacks one of the last documents (a station killed between a
+  // document and its keys), and no other station has the journal open, the
+  // indexes are rebuilt by Index and the user is told so in one sentence.
+  // afterError: an index file was just reported damaged, which is reason
+  // enough without the look. With the journal open elsewhere nothing is
+  // rebuilt and the program goes on as before. The journal stays open with
+  // its index and tag.
+  void KontrolaIndexu(bool afterError = false);
   // Rewrites PLA_STA of every live journal record as the running sum of
   // PLA_HOD in physical order. The former order, position and controls
   // come back also on failure, which propagates with no edit left pending.

@@ -7,6 +7,7 @@
 #include "app/chain_lock.h"
 #include "app/data_module.h"
 #include "app/entry_form.h"
+#include "app/journal_check.h"
 #include "app/journal_probe.h"
 #include "app/main_window.h"
 #include "dbase/dataset/xbase_dataset.h"
@@ -164,6 +165,14 @@ void RunEntryForm(TPlatebna* window, TPlatebnaEditace* form, TXbaseDataSet* jour
     } catch (...) {
     }
     ShowPlainMessage(text);
+    // A damaged index is rebuilt before the next command meets it.
+    if (IsIndexDamageText(text)) {
+      try {
+        Data->KontrolaIndexu(true);
+      } catch (...) {
+        ShowPlainMessage(CurrentErrorText());
+      }
+    }
   }
   try {
     CancelPending(journal);
