@@ -708,6 +708,7 @@ void TBaseReport::AbortPage() {
 void TBaseReport::RunReport() {
   ApplyOrientation();
   std::exception_ptr failure;
+  runFailed_ = false;
   try {
     StartDocument();
     if (OnPrint || !OnPrintPage) {
@@ -721,12 +722,14 @@ void TBaseReport::RunReport() {
     }
   } catch (...) {
     failure = std::current_exception();
+    runFailed_ = true;
   }
   try {
     FinishDocument();
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  runFailed_ = false;
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -434,6 +434,9 @@ class TBaseReport : public TRptBaseComponent {
   void SetPageInvalid(bool on) { pageInvalid_ = on; }
   void SetCurrentPage(int n) { currentPage_ = n; }
   void SetAborted(bool on) { aborted_ = on; }
+  // True while FinishDocument runs after the report body of RunReport
+  // failed: outputs that replace files keep the old ones.
+  bool RunFailed() const { return runFailed_; }
   void TakeReportDateTime() { reportDateTime_ = Now(); }
   double PageWidthInches() const;
   double PageHeightInches() const;
@@ -523,6 +526,7 @@ class TBaseReport : public TRptBaseComponent {
   AnsiString selection_;
   int jobPages_ = 9999;
   bool aborted_ = false;
+  bool runFailed_ = false;
   bool pageInvalid_ = false;
   bool printing_ = false;
   uint8_t outputMask_ = 31;

@@ -156,6 +156,10 @@ void TRptRenderHTML::RenderFile(TStream* stream, const AnsiString& fileName) {
   AnsiString base = fileName.substr(0, fileName.size() - ext.size());
   if (ext.empty() || ext == ".") ext = DefaultExtension(FileExtension);
   int count = CheckedPageCount(stream);
+  // Every page is written beside its file first; the pages take their
+  // places only when all of them were converted, so a damaged page keeps
+  // the old files.
+  std::vector<std::unique_ptr<TReplacingFileStream>> files;
   for (int i = 1; i <= count; ++i) {
     stream->SetPosition(0);
     TRptRenderHTML page;
@@ -165,8 +169,9 @@ void TRptRenderHTML::RenderFile(TStream* stream, const AnsiString& fileName) {
     page.OpenOutputFile(base + IntToStr(i) + ext);
     TRptConverter converter(stream, &page);
     converter.Generate(i, 0);
-    page.CloseOutputFile();
+    files.push_back(page.ReleaseOutputFile());
   }
+  for (auto& file : files) file->Commit();
 }
 
 AnsiString TRptRenderHTML::Expand(const AnsiString& text) const {

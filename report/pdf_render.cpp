@@ -36,7 +36,9 @@ void TRptRenderPDF::RenderFile(TStream* stream, const AnsiString& fileName) {
   try {
     TRptConverter converter(stream, this);
     converter.Generate(0, 0);
+    CommitOutputFile();
   } catch (...) {
+    // A damaged page stops the conversion: the old file stays.
     CloseOutputFile();
     throw;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/rtl/fileio.h"
+#include "platform/rtl/replacing_stream.h"
 
 using namespace rps;
 
@@ -307,7 +308,9 @@ void TReportFiler::OpenStream() {
       ownStream_ = std::make_unique<TMemoryStream>();
       break;
     case smFile:
-      ownStream_ = std::make_unique<TFileStream>(fileName_, fmCreate);
+      // Written beside the file and put in its place only when the report
+      // is complete, so a failed or cancelled run keeps the old file.
+      ownStream_ = std::make_unique<TReplacingFileStream>(fileName_);
       break;
     case smUser:
       if (!userStream_) throw EReportError(RptText("StreamMode is smUser but Stream is nil"));
@@ -328,9 +331,13 @@ void TReportFiler::OpenStream() {
   stream_ = ownStream_.get();
 }
 
-void TReportFiler::CloseStream() {
-  if (streamMode_ == smMemory && ownStream_ && !fileName_.empty())
-    static_cast<TMemoryStream*>(ownStream_.get())->SaveToFile(fileName_);
+void TReportFiler::CloseStream(bool complete) {
+  if (streamMode_ == smMemory && ownStream_ && !fileName_.empty() && complete) {
+    TReplacingFileStream file(fileName_);
+    static_cast<TMemoryStream*>(ownStream_.get())->SaveToStream(file);
+    file.Commit();
+  }
+  if (auto* file = dynamic_cast<TReplacingFileStream*>(ownStream_.get()); file && complete) file->Commit();
   if (streamMode_ != smMemory) {
     ownStream_.reset();
     if (streamMode_ != smUser) stream_ = nullptr;
@@ -482,9 +489,13 @@ void TReportFiler::FinishDocument() {
     ownDevice_.reset();
   }
   try {
-    CloseStream();
+    CloseStream(!failure && !RunFailed() && !Aborted());
   } catch (...) {
     if (!failure) failure = std::current_exception();
+    // The stream is dropped whole (a replacement not made removes its
+    // temporary); a caller's stream stays theirs.
+    if (streamMode_ != smMemory) ownStream_.reset();
+    if (streamMode_ != smUser) stream_ = nullptr;
   }
   SetPrinting(false);
   try {

@@ -1,9 +1,11 @@
 // TReportFiler: the report canvas that writes every output call of a
 // running report as a record of a page stream (page_stream.h) instead of
 // drawing it. The stream is kept in memory (and saved to FileName at the
-// end when one is given), written straight to FileName, to a temporary file
+// end when one is given), written to FileName, to a temporary file
 // "RWxxxxxx" in the system temporary folder, or to a stream the caller
-// hands in.
+// hands in. A named file is written beside its old self and takes its
+// place only when the report ran to its end: a report that fails or is
+// cancelled keeps the file that was there.
 //
 // Brush, pen and font state reach the stream as change records written
 // just before the output that uses them; each page record repeats the
@@ -135,7 +137,9 @@ class TReportFiler : public TBaseReport {
   double TextWidthInches(const AnsiString& text);
   void Shape(uint8_t code, std::initializer_list<double> coords);
   void OpenStream();
-  void CloseStream();
+  // complete: the document was written whole (no failure, not cancelled);
+  // only then does a named file take the new content.
+  void CloseStream(bool complete);
   int FindNamed(const AnsiString& name) const;
 
   AnsiString fileName_;

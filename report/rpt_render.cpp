@@ -90,8 +90,19 @@ void TRptRenderStream::Print(const AnsiString& text) {
 void TRptRenderStream::PrintLn(const AnsiString& text) { Print(text + "\r\n"); }
 
 void TRptRenderStream::OpenOutputFile(const AnsiString& fileName) {
-  ownFile_ = std::make_unique<TFileStream>(fileName, fmCreate);
+  CloseOutputFile();
+  ownFile_ = std::make_unique<TReplacingFileStream>(fileName);
   OutputStream = ownFile_.get();
+}
+
+void TRptRenderStream::CommitOutputFile() {
+  if (ownFile_) ownFile_->Commit();
+}
+
+std::unique_ptr<TReplacingFileStream> TRptRenderStream::ReleaseOutputFile() {
+  if (OutputStream == ownFile_.get()) OutputStream = nullptr;
+  if (ownFile_) ownFile_->Seal();
+  return std::move(ownFile_);
 }
 
 void TRptRenderStream::CloseOutputFile() {

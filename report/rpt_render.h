@@ -12,6 +12,7 @@
 
 #include "platform/gui/graphics.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/replacing_stream.h"
 #include "platform/rtl/stringlist.h"
 #include "report/page_stream.h"
 #include "report/rpt_common.h"
@@ -91,12 +92,21 @@ class TRptRenderStream : public TRptRender {
   void PrintLnF(std::string_view fmt, const Args&... args) {
     PrintLn(Format(fmt, args...));
   }
-  // Creates the named file (replacing it) as the output.
+  // Makes a new file for the named one the output: it is written beside
+  // the named file and takes its place at CommitOutputFile, so a failed
+  // conversion keeps the old file.
   void OpenOutputFile(const AnsiString& fileName);
+  // Puts the written output in the named file's place (EFCreateError with
+  // the system's reason when it cannot).
+  void CommitOutputFile();
+  // Ends the output: an output not committed is dropped.
   void CloseOutputFile();
+  // Hands the output file over (sealed, not yet committed) for a caller
+  // that puts several files in place together.
+  std::unique_ptr<TReplacingFileStream> ReleaseOutputFile();
 
  private:
-  std::unique_ptr<TStream> ownFile_;
+  std::unique_ptr<TReplacingFileStream> ownFile_;
 };
 
 // The active renderers: (display name, renderer) into list.

@@ -615,6 +615,23 @@ bool WriteFileAtomically(const AnsiString& fileName, const std::string& bytes) {
   return ok;
 }
 
+AnsiString CreateReplacementTemp(const AnsiString& fileName, THandle& handle) {
+  handle = kInvalidHandle;
+  mode_t mode = 0;
+  std::optional<std::string> target = ReplacementTarget(fileName, mode);
+  if (!target) {
+    if (errno == 0) errno = ENOENT;
+    return {};
+  }
+  std::size_t slash = target->rfind('/');
+  std::string base = slash == std::string::npos ? *target : target->substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : DirectoryOf(*target)) + "." + base + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  handle = fd;
+  return DiskPathToProgramName(temp);
+}
+
 bool LinkFile(const AnsiString& existingName, const AnsiString& linkName) {
   std::optional<std::string> from = ExistingDiskPath(existingName);
   if (!from) {

@@ -121,3 +121,8 @@ bool ReplaceFileAtomically(const AnsiString& tempName, const AnsiString& fileNam
 // umask for a new file) and replaces the target with it as above. False on
 // failure, with the target untouched and the temporary removed.
 bool WriteFileAtomically(const AnsiString& fileName, const std::string& bytes);
+// A new, empty temporary for ReplaceFileAtomically, made in the directory
+// of the file a replacement of fileName would write (symbolic links
+// followed) and opened read-write into handle. Answers its name; an empty
+// name, handle -1 and errno on failure.
+AnsiString CreateReplacementTemp(const AnsiString& fileName, THandle& handle);
