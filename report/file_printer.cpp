@@ -201,26 +201,38 @@ void TFilePrinter::ReadPoints(std::vector<TPoint>& points) {
 }
 
 void TFilePrinter::FitFontWidth(double sample) {
-  double size = BaseFont().Height;
-  double zoom = Zoom() / 100;
+  // Text must not print wider than it was measured when the stream was
+  // written: the height shrinks in steps of 1.1 device pixels until the
+  // sample text fits. The step that fits is found by bisection, so a damaged
+  // record (a tiny sample width under a huge font) costs a few realised
+  // fonts, not thousands.
+  const double size = BaseFont().Height;
+  const double scale = YDPI() * Zoom() / 100;  // device pixels per inch of height
+  auto widthAt = [&](int step) {
+    SetFontHeight((size * scale - 1.1 * step) / scale);
+    return TextWidth(kSampleText) * 100 / Zoom();
+  };
   double w = TextWidth(kSampleText) * 100 / Zoom();
   // The stored width went through a single float.
-  double limit = sample * (1 + 1e-6);
-  while (w > limit) {
-    double h = BaseFont().Height;
-    double px = h * YDPI() * zoom - 1.1;
-    if (px <= 0) {
-      SetFontHeight(size);
-      return;
-    }
-    SetFontHeight(px / (YDPI() * zoom));
-    double next = TextWidth(kSampleText) * 100 / Zoom();
-    if (next >= w) {
-      SetFontHeight(size);
-      return;
-    }
-    w = next;
+  const double limit = sample * (1 + 1e-6);
+  if (w <= limit) return;
+  // The smallest height above 0 pixels; when even that does not fit, or
+  // shrinking does not narrow the text, the size stays as stored.
+  int last = static_cast<int>(std::ceil(size * scale / 1.1)) - 1;
+  double narrowest = last >= 1 ? widthAt(last) : w;
+  if (last < 1 || narrowest > limit || !(narrowest < w)) {
+    SetFontHeight(size);
+    return;
   }
+  int lo = 0, hi = last;  // width(lo) > limit, width(hi) <= limit
+  while (hi - lo > 1) {
+    int mid = lo + (hi - lo) / 2;
+    if (widthAt(mid) > limit)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  SetFontHeight((size * scale - 1.1 * hi) / scale);
 }
 
 void TFilePrinter::PlayRecords() {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/gui/testing/fake_printers.h"
+#include "platform/gui/report_fonts.h"
 #include "platform/gui/resources.h"
 #include "report/file_printer.h"
 #include "report/tests/support/sample_reports.h"
@@ -25,8 +26,9 @@ class Device96 : public TRptRenderDevice {
 
 // Replays every page; answers the message of the error that stopped it
 // ("" when the stream played).
-std::string Play(const std::string& bytes) {
-  Device96 device;
+std::string Play(const std::string& bytes, TRptRenderDevice* on = nullptr) {
+  Device96 own;
+  TRptRenderDevice& device = on ? *on : own;
   TFilePrinter p;
   TMemoryStream in;
   in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -152,6 +154,26 @@ TEST_F(RpsMalformed, HostileValues) {
       {"another graphic class draws nothing", OnePage(B({5, 4}) + L(3) + "abc" + F(0) + F(0)), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Play(c.stream), c.message) << c.what;
+}
+
+TEST_F(RpsMalformed, FontSizeRecordsFindTheirHeightInFewSteps) {
+  // The player shrinks a font until the stored sample width fits; a damaged
+  // record asks for a huge font with a tiny sample (nothing fits) or a
+  // narrow one. Either is settled by bisection, a few fonts realised.
+  struct Case {
+    const char* what;
+    double inches, sample;
+  } cases[] = {{"20 in with a sample of 0.001 in", 20, 0.001},
+               {"20 in with a sample of 30 in", 20, 30},
+               {"1 in with a sample of 2 in", 1, 2}};
+  for (const Case& c : cases) {
+    TRptRenderDevice device;  // 600 dpi
+    std::string page = OnePage(B({51, 5, 'A', 'r', 'i', 'a', 'l', 54}) + F(c.inches) + F(c.sample) + B({24}) + F(1) +
+                               B({3, 'a', 'b', 'c'}) + F(1));
+    int before = TRptDeviceFont::CreatedCount();
+    EXPECT_EQ(Play(page, &device), "") << c.what;
+    EXPECT_LT(TRptDeviceFont::CreatedCount() - before, 40) << c.what;
+  }
 }
 
 TEST_F(RpsMalformed, BrokenPageChain) {
