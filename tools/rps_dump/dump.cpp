@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/rtl/codepages.h"
 #include "report/page_stream.h"
 
 using namespace rps;
@@ -32,6 +33,29 @@ const std::map<int, std::pair<const char*, const char*>>& Table() {
   return t;
 }
 
+// A stream text (the report's code page) for a UTF-8 terminal.
+std::string Quoted(const AnsiString& text) {
+  std::string plain;
+  std::string out = "\"";
+  auto flush = [&] {
+    out += AnsiToUtf8(plain);
+    plain.clear();
+  };
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '"' || c == '\\') {
+      flush();
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", u);
+      out += b;
+    } else {
+      plain.push_back(c);
+    }
+  }
+  flush();
+  return out + "\"";
+}
+
 std::string F(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", v);
@@ -53,7 +77,7 @@ void Operands(TPageStreamReader& r, const char* forms, std::string& line) {
       case 'l': line += " " + std::to_string(r.ReadLong()); break;
       case 'b': line += " " + std::to_string(r.ReadByte()); break;
       case 'w': line += " " + std::to_string(r.ReadWord()); break;
-      case 't': line += " \"" + r.ReadText() + "\""; break;
+      case 't': line += " " + Quoted(r.ReadText()); break;
       default: break;
     }
   }
@@ -61,12 +85,13 @@ void Operands(TPageStreamReader& r, const char* forms, std::string& line) {
 
 }  // namespace
 
-std::string DumpPageStream(TStream& stream) {
+std::string DumpPageStream(TStream& stream, std::string* error) {
   std::string out;
+  if (error) error->clear();
   TPageStreamReader r(stream);
   try {
     TStreamHeader h = r.ReadHeader();
-    out += "0 header version " + std::to_string(h.version) + " \"" + h.title + "\" pages " +
+    out += "0 header version " + std::to_string(h.version) + " " + Quoted(h.title) + " pages " +
            std::to_string(h.pageCount) + " size " + F(h.pageWidth) + "x" + F(h.pageHeight) + "\n";
     for (const TPageRecord& page : r.Pages()) {
       r.Seek(page.pos);
@@ -104,7 +129,7 @@ std::string DumpPageStream(TStream& stream) {
         } else if (code == cNamedValue) {
           AnsiString name, value;
           r.ReadNamedValue(name, value);
-          line += " named value \"" + name + "\" = \"" + value + "\"";
+          line += " named value " + Quoted(name) + " = " + Quoted(value);
         } else if (code == cBrushBitmap) {
           line += " brush bitmap";
           if (r.ReadByte() == 1) Operands(r, "g", line);
@@ -129,7 +154,8 @@ std::string DumpPageStream(TStream& stream) {
       }
     }
   } catch (const Exception& e) {
-    out += std::to_string(r.Position()) + " error: " + e.Message() + "\n";
+    out += std::to_string(r.Position()) + " error: " + AnsiToUtf8(e.Message()) + "\n";
+    if (error) *error = AnsiToUtf8(e.Message());
   }
   return out;
 }

@@ -6,6 +6,8 @@
 
 #include "platform/rtl/streams.h"
 
-// One line per record: "<position> <code> <name> <operands>"; a damaged
-// stream ends with a line naming the error.
-std::string DumpPageStream(TStream& stream);
+// One line per record: "<position> <code> <name> <operands>", texts in
+// UTF-8 between double quotes (control bytes, quotes and backslashes as
+// \xNN escapes). A damaged stream ends with a line naming the error, which
+// also goes to error when one is given (left empty for a sound stream).
+std::string DumpPageStream(TStream& stream, std::string* error = nullptr);
