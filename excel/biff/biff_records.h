@@ -50,6 +50,9 @@ constexpr uint16_t kCodepageUtf16 = 1200;
 constexpr int kMaxRows = 65536;
 constexpr int kMaxColumns = 256;
 constexpr std::size_t kMaxCellChars = 32767;
+// Distinct cell formats (cell XFs) a workbook may use: Excel 97-2003 and
+// the readers that follow it take no more.
+constexpr std::size_t kMaxCellFormats = 4000;
 
 // Alignment codes as the XF record stores them.
 enum HAlign : uint8_t { kHGeneral = 0, kHLeft, kHCentre, kHRight, kHFill, kHJustify, kHCentreAcross };

@@ -30,6 +30,7 @@
 #include "excel/biff/biff_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -42,11 +43,47 @@
 
 namespace biff {
 
-uint16_t SheetData::StyleIndex(const CellFormat& format) {
-  for (std::size_t i = 0; i < styles.size(); ++i) {
-    if (styles[i] == format) return static_cast<uint16_t>(i);
+namespace {
+
+// Every field of a format, packed: equal keys are equal formats.
+std::string StyleKey(const CellFormat& f) {
+  std::string key = f.fontName;
+  key.push_back('\0');
+  key += f.numberFormat;
+  key.push_back('\0');
+  auto put = [&key](auto v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(f.fontHeight);
+  put(static_cast<uint8_t>(f.bold | f.italic << 1 | f.underline << 2 | f.strikeout << 3 | f.wrap << 4 | f.shrink << 5));
+  put(f.fontColour);
+  put(f.hAlign);
+  put(f.vAlign);
+  put(f.rotation);
+  put(f.indent);
+  for (const BorderLine& b : f.borders) {
+    put(b.line);
+    put(b.colour);
   }
+  put(f.pattern);
+  put(f.fillColour);
+  put(f.patternColour);
+  return key;
+}
+
+}  // namespace
+
+int SheetData::FindStyle(const CellFormat& format) {
+  if (styleLookup.size() != styles.size()) {
+    styleLookup.clear();
+    for (std::size_t i = styles.size(); i-- > 0;) styleLookup[StyleKey(styles[i])] = static_cast<uint16_t>(i);
+  }
+  auto it = styleLookup.find(StyleKey(format));
+  return it == styleLookup.end() ? -1 : it->second;
+}
+
+uint16_t SheetData::StyleIndex(const CellFormat& format) {
+  if (int found = FindStyle(format); found >= 0) return static_cast<uint16_t>(found);
   styles.push_back(format);
+  styleLookup[StyleKey(format)] = static_cast<uint16_t>(styles.size() - 1);
   return static_cast<uint16_t>(styles.size() - 1);
 }
 
@@ -111,8 +148,15 @@ class FormatTable {
   uint16_t XfOf(const CellFormat& f) {
     XfKey key = KeyOf(FontOf(f), FormatOf(f.numberFormat), f);
     if (key == XfKey{}) return kDefaultCellXf;
-    auto [it, added] = xfs_.try_emplace(key, static_cast<uint16_t>(16 + xfOrder_.size()));
-    if (added) xfOrder_.push_back(key);
+    auto it = xfs_.find(key);
+    if (it != xfs_.end()) return it->second;
+    // The default cell XF counts among the cell formats.
+    if (xfOrder_.size() + 1 >= kMaxCellFormats) {
+      throw EBiffError(Format("The workbook uses more than %d different cell formats, more than the file format holds",
+                              static_cast<int>(kMaxCellFormats)));
+    }
+    it = xfs_.emplace(key, static_cast<uint16_t>(16 + xfOrder_.size())).first;
+    xfOrder_.push_back(key);
     return it->second;
   }
 
@@ -273,6 +317,7 @@ void WriteCell(std::string& out, int r, int c, const Cell& cell, uint16_t xf, co
       AppendRecord(out, kLabelSst, data);
       break;
     case CellKind::Number:
+      if (!std::isfinite(cell.number)) throw EBiffError("A cell holds NaN or an infinite number");
       PutDouble(data, cell.number);
       AppendRecord(out, kNumber, data);
       break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "excel/biff/biff_records.h"
@@ -117,10 +118,15 @@ struct SheetData {
   // Shared with the server objects that stand for them.
   std::vector<std::shared_ptr<Hyperlink>> hyperlinks;
   std::vector<std::shared_ptr<Chart>> charts;
+  // styles by their packed bytes, so that finding a format does not walk
+  // thousands of them; kept in step with styles by StyleIndex.
+  std::unordered_map<std::string, uint16_t> styleLookup;
 
   SheetData() { columnWidths.fill(-1); }
   // The index of format in styles, added when new.
   uint16_t StyleIndex(const CellFormat& format);
+  // The index of format in styles, or -1.
+  int FindStyle(const CellFormat& format);
   // The cell, created (kind None) when the row or column was not used yet.
   Cell& At(int row, int column);
   // The cell, or null when it was never created.

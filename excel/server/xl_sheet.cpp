@@ -32,6 +32,9 @@ class XlOutline : public IOutline {
 
 bool ValidSheetName(const AnsiString& name) {
   if (name.empty() || name.size() > 31) return false;
+  // Spreadsheet programs rename a sheet whose name begins or ends with an
+  // apostrophe (it quotes sheet names in formulas).
+  if (name.front() == '\'' || name.back() == '\'') return false;
   return name.find_first_of(":\\/?*[]") == AnsiString::npos;
 }
 
@@ -59,7 +62,9 @@ AnsiString XlSheet::Name() {
 
 void XlSheet::SetName(const AnsiString& name) {
   std::shared_ptr<XlBook> book = Book();
-  if (!ValidSheetName(name)) throw EOleException("A sheet name has 1 to 31 characters and none of : \\ / ? * [ ]");
+  if (!ValidSheetName(name)) {
+    throw EOleException("A sheet name has 1 to 31 characters, none of : \\ / ? * [ ], and no apostrophe at either end");
+  }
   for (const auto& other : book->Sheets()) {
     if (other.get() != this && AnsiUpperCase(other->data_.name) == AnsiUpperCase(name)) {
       throw EOleException("Another sheet of the workbook already has that name");
@@ -100,17 +105,27 @@ bool XlSheet::IsDate(const biff::Cell& cell) const {
   return cell.kind == biff::CellKind::Number && data_.styles[cell.style].numberFormat == kDateFormat;
 }
 
+uint16_t XlSheet::StyleOf(const biff::CellFormat& format) {
+  // Formats are shared; a new one beyond what the file format's readers
+  // take is refused before anything changes.
+  if (int found = data_.FindStyle(format); found >= 0) return static_cast<uint16_t>(found);
+  if (data_.styles.size() >= biff::kMaxCellFormats) {
+    throw EOleException(Format("A sheet holds at most %d different cell formats", static_cast<int>(biff::kMaxCellFormats)));
+  }
+  return data_.StyleIndex(format);
+}
+
 void XlSheet::ChangeFormat(biff::Cell& cell, const std::function<void(biff::CellFormat&)>& change) {
   biff::CellFormat f = data_.styles[cell.style];
   change(f);
-  cell.style = data_.StyleIndex(f);
+  cell.style = StyleOf(f);
 }
 
 void XlSheet::ChangeColumnFormat(int column, const std::function<void(biff::CellFormat&)>& change) {
   auto& style = data_.columnStyles[static_cast<std::size_t>(column)];
   biff::CellFormat f = data_.styles[style];
   change(f);
-  style = data_.StyleIndex(f);
+  style = StyleOf(f);
 }
 
 }  // namespace xl

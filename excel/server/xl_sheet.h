@@ -41,6 +41,9 @@ class XlSheet : public IWorksheet, public std::enable_shared_from_this<XlSheet> 
   bool IsDate(const biff::Cell& cell) const;
   // Changes the format of the cell through change, keeping the sheet's
   // table of formats small.
+  // The sheet's style of a format (shared; EOleException beyond
+  // biff::kMaxCellFormats).
+  uint16_t StyleOf(const biff::CellFormat& format);
   void ChangeFormat(biff::Cell& cell, const std::function<void(biff::CellFormat&)>& change);
   void ChangeColumnFormat(int column, const std::function<void(biff::CellFormat&)>& change);
   // The format a new cell of the column starts with.

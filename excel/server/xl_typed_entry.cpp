@@ -1,6 +1,8 @@
 // Typed entry of cell values.
 #include "excel/server/xl_typed_entry.h"
 
+#include <cmath>
+
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/floatconv.h"
 #include "platform/rtl/format_settings.h"
@@ -36,16 +38,42 @@ bool ParseDate(const AnsiString& t, double& serial) {
 
 AnsiString GeneralNumber(double v) { return FloatToStr(v, CzechFormatSettings()); }
 
+// The first day after the 29 February 1900 that the 1900 date system counts
+// but that never was: from here on its serials are the day numbers here.
+constexpr double kMarch1900 = 61;   // 1.3.1900
+constexpr double kJanuary1900 = 2;  // 1.1.1900, serial 1
+constexpr double kLastDay = 2958466;  // 1.1.10000, beyond the last serial
+
 }  // namespace
+
+bool DateSerial(TDateTime when, double& serial) {
+  if (!(when >= kJanuary1900 && when < kLastDay)) return false;
+  serial = when < kMarch1900 ? when - 1 : when;
+  return true;
+}
+
+TDateTime DateFromSerial(double serial) {
+  // Serials before the invented 29 February (60) are a day behind; that
+  // day itself reads as 28 February, the day number 60.
+  if (serial < 0 || serial >= kMarch1900 - 1) return serial;
+  return serial + 1;
+}
 
 TypedValue TypeEntry(const Variant& value) {
   TypedValue out;
   if (value.IsArray()) throw EOleException("An array cannot go into one cell");
   if (value.IsEmpty() || value.IsNull()) return out;
   if (value.IsDateTime()) {
-    out.kind = biff::CellKind::Number;
-    out.number = value.AsDouble();
-    out.isDate = true;
+    double when = value.AsDouble();
+    if (!std::isfinite(when)) throw EOleException("A cell cannot hold a date that is not a number");
+    if (DateSerial(when, out.number)) {
+      out.kind = biff::CellKind::Number;
+      out.isDate = true;
+      return out;
+    }
+    // Before 1900 or after 9999 the file holds no date: the date's text.
+    out.kind = biff::CellKind::Text;
+    out.text = FormatDateTime("dd.mm.yyyy", when, CzechFormatSettings());
     return out;
   }
   if (value.VarType() == varBoolean) {
@@ -56,6 +84,8 @@ TypedValue TypeEntry(const Variant& value) {
   if (value.IsNumeric()) {
     out.kind = biff::CellKind::Number;
     out.number = value.AsDouble();
+    // Spreadsheet files have no such numbers; readers take them for errors.
+    if (!std::isfinite(out.number)) throw EOleException("A cell cannot hold NaN or an infinite number");
     return out;
   }
   const AnsiString& t = value.StringRef();
@@ -81,7 +111,7 @@ TypedValue TypeEntry(const Variant& value) {
 Variant CellValue(const biff::Cell& cell, bool isDate) {
   switch (cell.kind) {
     case biff::CellKind::Number:
-      return isDate ? Variant::FromDateTime(cell.number) : Variant(cell.number);
+      return isDate ? Variant::FromDateTime(DateFromSerial(cell.number)) : Variant(cell.number);
     case biff::CellKind::Text:
       return Variant(cell.text);
     case biff::CellKind::Boolean:
@@ -94,7 +124,8 @@ Variant CellValue(const biff::Cell& cell, bool isDate) {
 AnsiString DisplayText(const biff::Cell& cell, bool isDate) {
   switch (cell.kind) {
     case biff::CellKind::Number:
-      return isDate ? FormatDateTime("dd.mm.yyyy", cell.number, CzechFormatSettings()) : GeneralNumber(cell.number);
+      return isDate ? FormatDateTime("dd.mm.yyyy", DateFromSerial(cell.number), CzechFormatSettings())
+                    : GeneralNumber(cell.number);
     case biff::CellKind::Text:
       return cell.text;
     case biff::CellKind::Boolean:

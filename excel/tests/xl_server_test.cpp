@@ -53,6 +53,7 @@ TEST(XlAddress, ParsesCellsAreasColumnsAndRows) {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "excel/server/xl_autofit.h"
@@ -154,10 +155,12 @@ TEST(XlServer, SheetNamesFollowTheFileFormatsRules) {
   auto first = book->Worksheets()->Item(1);
   EXPECT_EQ(first->Name(), "List1");
   EXPECT_EQ(book->Worksheets()->Item(2)->Name(), "List2");
-  for (const char* bad : {"", "a:b", "a\\b", "a/b", "a?b", "a*b", "a[b", "a]b", "list2", "0123456789012345678901234567890X"}) {
+  for (const char* bad : {"", "a:b", "a\\b", "a/b", "a?b", "a*b", "a[b", "a]b", "list2", "0123456789012345678901234567890X",
+                          "'a", "a'", "'"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(first->SetName(bad), EOleException);
   }
+  first->SetName("a'b");
   first->SetName(Cz("Přehled 2024"));
   EXPECT_EQ(first->Name(), Cz("Přehled 2024"));
   auto added = book->Worksheets()->Add(book->Worksheets()->Item(2));
@@ -169,6 +172,74 @@ TEST(XlServer, SheetNamesFollowTheFileFormatsRules) {
   EXPECT_THROW(book->Worksheets()->Item(1)->Delete(), EOleException);
   EXPECT_THROW(added->Name(), EOleException);
   EXPECT_THROW(app->Workbooks()->Open("x.xls"), EOleException);
+}
+
+TEST(XlServer, DatesNumbersAndFormatsTheFileCannotHoldAreRefusedOrWrittenAsText) {
+  auto app = CreateInProcessExcel();
+  auto sheet = NewSheet(app);
+  auto cell = sheet->Range("A1", "A1");
+  // Dates passed as dates: serials of the 1900 date system, which counts a
+  // 29 February 1900 that never was; what it cannot hold stays the date's text.
+  struct Row {
+    TDateTime when;
+    TVarType type;
+    const char* shown;
+  } rows[] = {{EncodeDate(1900, 1, 1), varDate, "01.01.1900"}, {EncodeDate(1900, 2, 28), varDate, "28.02.1900"},
+              {EncodeDate(1900, 3, 1), varDate, "01.03.1900"}, {EncodeDate(1899, 12, 31), varString, "31.12.1899"},
+              {EncodeDate(1850, 6, 1), varString, "01.06.1850"}, {EncodeDate(9999, 12, 31), varDate, "31.12.9999"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    cell->SetValue(Variant::FromDateTime(row.when));
+    EXPECT_EQ(cell->Value().VarType(), row.type);
+    EXPECT_EQ(VariantDisplayText(cell->Value()), row.shown);
+    if (row.type == varDate) {
+      EXPECT_EQ(cell->Value().AsDouble(), row.when);
+    }
+  }
+  double serial = 0;
+  EXPECT_TRUE(DateSerial(EncodeDate(1900, 1, 1), serial));
+  EXPECT_EQ(serial, 1);
+  EXPECT_TRUE(DateSerial(EncodeDate(1900, 2, 28) + 0.5, serial));
+  EXPECT_EQ(serial, 59.5);
+  EXPECT_TRUE(DateSerial(EncodeDate(1900, 3, 1), serial));
+  EXPECT_EQ(serial, 61);
+  EXPECT_EQ(DateFromSerial(60), EncodeDate(1900, 2, 28));  // the day that never was
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_THROW(cell->SetValue(Variant(bad)), EOleException);
+    EXPECT_THROW(cell->SetValue(Variant::FromDateTime(bad)), EOleException);
+  }
+
+  // Cell formats are shared; a sheet takes 4000, the workbook's file too.
+  // Columns of one indent, each cell of them turned by its own angle.
+  auto spread = [](const std::shared_ptr<IWorksheet>& s, int columns, bool wrap) {
+    auto top = s->Range("A1", "A1");
+    for (int c = 0; c < columns; ++c) {
+      auto column = top->Offset(0, c)->Resize(181, 1);
+      column->SetIndentLevel(c % 16);
+      if (wrap || c >= 16) column->SetWrapText(true);
+      for (int r = 0; r < 181; ++r) column->Offset(r, 0)->Resize(1, 1)->SetOrientation(r - 90);
+    }
+  };
+  auto book = app->Workbooks()->Add(Variant());
+  auto crowded = book->Worksheets()->Item(1);
+  try {
+    spread(crowded, 32, false);
+    ADD_FAILURE() << "more than 4000 formats on a sheet";
+  } catch (const EOleException& e) {
+    EXPECT_EQ(e.Message(), "A sheet holds at most 4000 different cell formats");
+  }
+  auto fresh = app->Workbooks()->Add(Variant());
+  spread(fresh->Worksheets()->Item(1), 16, false);  // 2896 turned cells
+  spread(fresh->Worksheets()->Add(fresh->Worksheets()->Item(1)), 16, true);
+  TempDir dir;
+  dir.Write("kept.xls", "old bytes");
+  try {
+    fresh->SaveAs(dir.File("kept.xls"));
+    ADD_FAILURE() << "saved";
+  } catch (const EOleException& e) {
+    EXPECT_EQ(e.Message(), "The workbook uses more than 4000 different cell formats, more than the file format holds");
+  }
+  EXPECT_EQ(dir.Read("kept.xls"), "old bytes");
 }
 
 TEST(XlServer, EventsFireOnlyWhileEnabled) {

@@ -18,6 +18,7 @@
 #include "excel/biff/biff_reader.h"
 #include "excel/server/xl_app.h"
 #include "platform/rtl/codepages.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/system.h"
 
 using namespace xl;
@@ -65,6 +66,10 @@ void WriteBasic(const std::string& dir) {
   sheet->Range("E4", "E4")->Font()->SetSize(14);
   for (int c = 0; c < 4; ++c) a1->Offset(0, c)->EntireColumn()->AutoFit();
   sheet->Range("G1", "G1")->EntireColumn()->SetColumnWidth(20);
+  // Dates passed as dates, around the 29 February 1900 the date system
+  // counts; one before 1900 it cannot hold.
+  TDateTime dates[] = {EncodeDate(1900, 1, 1), EncodeDate(1900, 2, 28), EncodeDate(1900, 3, 1), EncodeDate(1899, 12, 31)};
+  for (int i = 0; i < 4; ++i) sheet->Range("H2", "H2")->Offset(i, 0)->SetValue(Variant::FromDateTime(dates[i]));
   sheet->Range("B3", "B3")->Select();
   book->SaveAs(dir + "basic.xls");
   app->Quit();

@@ -58,8 +58,13 @@ def cell_info(book, sheet, r, c):
             xlrd.XL_CELL_DATE: "date", xlrd.XL_CELL_BOOLEAN: "boolean", xlrd.XL_CELL_BLANK: "blank"}.get(cell.ctype, "other")
     value = cell.value
     if kind == "date":
-        y, m, d = xlrd.xldate_as_tuple(value, book.datemode)[:3]
-        value = "%02d.%02d.%04d" % (d, m, y)
+        try:
+            y, m, d = xlrd.xldate_as_tuple(value, book.datemode)[:3]
+            value = "%02d.%02d.%04d" % (d, m, y)
+        except xlrd.xldate.XLDateAmbiguous:
+            # xlrd names no day before 1 March 1900 (the 1900 system counts
+            # a 29 February that never was): the serial itself.
+            value = "serial %g" % value
     elif kind == "boolean":
         value = bool(value)
     return {"type": kind, "value": value, "format": book.format_map[xf.format_key].format_str,
@@ -177,6 +182,11 @@ def check_basic(path):
         (3, 0, "text", "1 234,50", False, "general", "bottom", "General"),
         (3, 1, "date", "01.03.1900", False, "general", "bottom", "dd.mm.yyyy"),
         (3, 2, "text", "-0", False, "general", "bottom", "General"),
+        # Serial 1 is 1.1.1900 and 59 is 28.2.1900 in the 1900 date system.
+        (1, 7, "date", "serial 1", False, "general", "bottom", "dd.mm.yyyy"),
+        (2, 7, "date", "serial 59", False, "general", "bottom", "dd.mm.yyyy"),
+        (3, 7, "date", "01.03.1900", False, "general", "bottom", "dd.mm.yyyy"),
+        (4, 7, "text", "31.12.1899", False, "general", "bottom", "General"),
     ]
     for r, c, kind, value, bold, h, v, fmt in expected:
         info = cell_info(book, sheet, r, c)
