@@ -29,6 +29,7 @@
 #include "memtable/mem_table.h"
 #include "memtable/mem_table_errors.h"
 #include "platform/db/fields.h"
+#include "platform/rtl/codepages.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/stringlist.h"
 
@@ -554,18 +555,26 @@ void TmtCustomMemTable::ReadCsvStream(TStream& source) {
         if (invisible) field->SetVisible(false);
       }
     } else {
-      // The header line: columns by display name, case-insensitive.
+      // The header line: columns by display name, case-insensitive for
+      // Czech letters too ("ČÍSLO" is the field "Číslo").
       headerSeen = true;
+      bool named = false, matched = false;
       for (std::size_t c = 0; c < values.size(); ++c) {
         TField* mapped = nullptr;
         if (!values[c]) {
           if (static_cast<int>(c) < FieldCount()) mapped = Fields()[static_cast<int>(c)];
         } else {
+          named = true;
+          AnsiString heading = AnsiUpperCase(*values[c]);
           for (int i = 0; i < FieldCount() && !mapped; ++i)
-            if (SameText(Fields()[i]->DisplayName(), *values[c])) mapped = Fields()[i];
+            if (AnsiUpperCase(Fields()[i]->DisplayName()) == heading) mapped = Fields()[i];
+          matched = matched || mapped;
         }
         columns.push_back(mapped);
       }
+      // A header that names none of the fields would load every record
+      // empty; a column of its own beside known ones is skipped.
+      if (named && !matched) MemTableError(Format("The header of the text names no field of the table (%s)", line));
       haveLine = reader.Next(line);
       break;
     }

@@ -176,6 +176,26 @@ TEST(MemTableTextFormat, HeaderMappingLimitsDelimitersAndLocalFormat) {
   EXPECT_NE(Save(f, {mtfSaveData}).find("\"1234.5\""), std::string::npos);
 }
 
+TEST(MemTableTextFormat, CzechHeadersMatchTheirFieldsInAnyCase) {
+  struct Row {
+    const char* header;  // UTF-8
+    int number;          // the value the field gets
+  } rows[] = {{"\"Číslo\",\"Částka\"", 7}, {"\"ČÍSLO\",\"ČÁSTKA\"", 7}, {"\"čÍsLO\",\"částka\"", 7},
+              {"\"Cislo\",\"ČÁSTKA\"", 0}};  // no accents: another name, the column is skipped
+  for (const Row& r : rows) {
+    TmtMemTable t;
+    t.FieldDefs().Add("CISLO", ftInteger);
+    t.FieldDefs().Add("CASTKA", ftFloat);
+    t.Open();
+    t.FieldByName("CISLO")->SetDisplayLabel(Cz("Číslo"));
+    t.FieldByName("CASTKA")->SetDisplayLabel(Cz("Částka"));
+    Load(t, Cz(r.header) + "\r\n\"7\",\"2.5\"\r\n");
+    t.First();
+    EXPECT_EQ(t.FieldByName("CISLO")->AsInteger(), r.number) << r.header;
+    EXPECT_DOUBLE_EQ(t.FieldByName("CASTKA")->AsFloat(), 2.5) << r.header;
+  }
+}
+
 TEST(MemTableTextFormat, FailuresRestoreTheSettingsAndKeepLoadedRecords) {
   const TFormatSettings czech = FormatSettings();
   auto settingsIntact = [&] {
@@ -216,6 +236,8 @@ TEST(MemTableTextFormatMalformed, HostileFilesGiveClearErrors) {
       {"\"A\",\"B\"\r\n\"unterminated,1\r\n", nullptr},
       {"\"A\",\"B\"\r\n\"" + std::string(1 << 20, 'y') + "\",\"1\"\r\n", nullptr},
       {",,,,,,,,\r\n\"a\",\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"\r\n", nullptr},
+      // A header of which no column names a field would load empty records.
+      {"\"X\",\"Y\"\r\n\"a\",\"1\"\r\n", "The header of the text names no field of the table (\"X\",\"Y\")"},
   };
   for (const Row& r : rows) {
     TmtMemTable t;
