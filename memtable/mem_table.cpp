@@ -202,7 +202,21 @@ void TmtCustomMemTable::DoAfterOpen() {
       else if (!indexName_.empty())
         SetIndexName(indexName_);
       LoadFormData();
-      LoadPersistentFile();
+      try {
+        LoadPersistentFile();
+      } catch (...) {
+        // A file that did not load whole is not the table's content: the
+        // table closes without saving (it would write the records read so
+        // far over the file), so the file stays as it was.
+        persistentSaved_ = true;
+        inAfterOpen_ = false;
+        try {
+          Close();
+        } catch (...) {
+          // The load's failure is the one to report.
+        }
+        throw;
+      }
       ParseFilterText();
       ParseDetailFields();
     } catch (...) {

@@ -371,6 +371,8 @@ class TmtCustomMemTable : public TDataSet {
   // Hooks the keys-and-formats work fills; empty here.
   void LoadFormData();
   void LoadPersistentFile();
+  // Refuses a money value the currency type cannot hold, naming the field.
+  void CheckMoneyValues(PMemRecord record);
   void SavePersistentFile();
   void ParseFilterText();
   void ApplyMasterValues(PMemRecord record);

@@ -2,14 +2,36 @@
 // record's defaults, key search and the events around them. Every change
 // runs under the store lock and leaves the store as it was when it fails.
 #include <algorithm>
+#include <cstring>
 
 #include "memtable/indexes.h"
 #include "memtable/mem_table.h"
 #include "memtable/mem_table_errors.h"
+#include "platform/db/db_errors.h"
+#include "platform/rtl/floatconv.h"
+
+// Money fields hold a double in memory, but the binary format (and the
+// currency type everywhere) keeps a 64-bit count of ten-thousandths: a
+// value beyond it would be posted and then make every save fail.
+void TmtCustomMemTable::CheckMoneyValues(PMemRecord record) {
+  for (int i = 0; i < FieldCount(); ++i) {
+    TField* f = Fields()[i];
+    if (f->FieldKind() != fkData || f->DataType() != ftCurrency) continue;
+    const char* slot = store_->FieldValuePtr(record, f);
+    if (!slot || slot[0] == 0) continue;
+    double value = 0;
+    std::memcpy(&value, slot + 1, sizeof value);
+    double scaled = value * 10000.0;
+    if (scaled > -9223372036854775808.0 && scaled < 9223372036854775807.0) continue;
+    MemTableError(Format(dbmsg::FieldRangeError, FloatToStr(value), f->DisplayName(), "-922337203685477.5808",
+                         "922337203685477.5807"));
+  }
+}
 
 void TmtCustomMemTable::InternalPost() {
   TCriticalSectionGuard guard(store_->Lock());
   PMemRecord buffer = Buf(ActiveBuffer());
+  CheckMoneyValues(buffer);
   PMemRecord written = nullptr;
   if (State() == dsEdit) {
     PMemRecord stored = store_->ResolveBookmark(buffer->slot, buffer->uniqueNumber);
@@ -66,6 +88,7 @@ void TmtCustomMemTable::InternalPost() {
 
 void TmtCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
   TCriticalSectionGuard guard(store_->Lock());
+  CheckMoneyValues(Buf(buffer));
   PMemRecord clone = store_->CloneRecord(Buf(buffer), true);
   try {
     store_->StoreRecord(clone);

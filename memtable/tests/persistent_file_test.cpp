@@ -20,6 +20,7 @@
 #include "memtable/tests/memtable_test_support.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/system.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -110,6 +111,74 @@ TEST(MemTablePersistentFile, AFailingSaveLeavesTheOldFile) {
   EXPECT_EQ(handled, "disk full");
   EXPECT_EQ(dir.Read("data.mt"), before);
   EXPECT_FALSE(FileExists(dir.File("data.$$$")));
+}
+
+TEST(MemTablePersistentFile, AFileThatFailsToLoadIsNeverWrittenOver) {
+  // One damaged value in the middle: the load stops after 499 records.
+  struct Case {
+    TmtStorageFormat format;
+    std::string intact, damaged;  // bytes of record 500 before and after
+    const char* message;
+  } cases[] = {{mtsfBinary, std::string("\x03\xF4\x01", 3), std::string("\x7E\xF4\x01", 3), "Invalid stream format"},
+               {mtsfCSV, "\"500\"", "\"5x0\"", "'5x0' is not a valid integer value"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = dir.File("data.mt");
+    {
+      TmtMemTable t;
+      Define(t, file, c.format);
+      t.Open();
+      for (int i = 1; i <= 1000; ++i) Add(t, i, "x");
+    }
+    std::string bytes = dir.Read("data.mt");
+    std::size_t at = bytes.find(c.intact);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, c.intact.size(), c.damaged);
+    dir.Write("data.mt", bytes);
+    {
+      TmtMemTable t;
+      Define(t, file, c.format);
+      try {
+        t.Open();
+        ADD_FAILURE() << "opened";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.message);
+      }
+      EXPECT_FALSE(t.Active());  // closed, nothing of the file held
+      t.Close();
+    }  // and destroyed: nothing saved
+    EXPECT_EQ(dir.Read("data.mt"), bytes);
+    EXPECT_FALSE(FileExists(dir.File("data.$$$")));
+  }
+}
+
+TEST(MemTablePersistentFile, MoneyBeyondTheCurrencyRangeIsRefusedAtPost) {
+  TempDir dir;
+  TmtMemTable t;
+  t.FieldDefs().Add("AMOUNT", ftCurrency);
+  t.SetPersistentFile(dir.File("money.mt"));
+  t.SetPersistent(true);
+  t.Open();
+  t.FieldByName("AMOUNT")->SetDisplayLabel(Cz("Částka"));
+  for (double v : {1e15, -1e15, 1e300}) {
+    t.Append();
+    t.FieldByName("AMOUNT")->SetAsFloat(v);
+    try {
+      t.Post();
+      ADD_FAILURE() << v << " posted";
+    } catch (const EMemTableError& e) {
+      EXPECT_NE(e.Message().find(Cz("for field 'Částka'. The allowed range is -922337203685477.5808 to ")),
+                std::string::npos)
+          << e.Message();
+    }
+    t.Cancel();
+  }
+  t.Append();
+  t.FieldByName("AMOUNT")->SetAsFloat(922337203685.25);
+  t.Post();
+  t.Close();  // saves: every value the table holds fits the file
+  t.Open();
+  EXPECT_DOUBLE_EQ(t.FieldByName("AMOUNT")->AsFloat(), 922337203685.25);
 }
 
 TEST(MemTablePersistentFile, FormDataIsReadWhenTheTableOpens) {
