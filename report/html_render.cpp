@@ -23,6 +23,60 @@ AnsiString Hex2(int v) {
 
 int Px(double inches) { return static_cast<int>(std::lround(std::clamp(inches, -1e6, 1e6) * 96)); }
 
+AnsiString Pixels(double inches) { return IntToStr(Px(inches)) + "px"; }
+
+// Inches with up to three decimals, for the page size.
+AnsiString Inches(double inches) {
+  long thousandths = std::lround(std::clamp(inches, 0.0, 1000.0) * 1000);
+  AnsiString out = IntToStr(static_cast<int>(thousandths / 1000));
+  if (long frac = thousandths % 1000) {
+    char digits[4] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                      static_cast<char>('0' + frac % 10), 0};
+    AnsiString f = digits;
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out + "in";
+}
+
+// A family name inside a CSS font value (between single quotes).
+AnsiString CssFamily(const AnsiString& name) {
+  AnsiString out = "'";
+  for (char c : name) {
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "'";
+}
+
+// The report's face names are those of the desktop it was made for
+// ("ArialCE" is a code-page variant of Arial); a browser gets the name, then
+// the families it has with the same metrics, then a generic family, so the
+// page never falls back to a face of other widths. ascent: the part of the
+// em above the baseline in those families, where a browser's line box puts
+// the baseline below the top of a text's box.
+struct FaceClass {
+  const char* families;
+  double ascent;
+};
+
+FaceClass ClassOf(const AnsiString& face) {
+  AnsiString upper = UpperCase(face);
+  if (upper == "ARIAL" || upper == "ARIALCE" || upper == "ARIAL CE" || upper == "MS SANS SERIF" ||
+      upper == "HELVETICA" || upper == "LIBERATION SANS")
+    return {"Arial, 'Liberation Sans', Helvetica, sans-serif", 0.905};
+  if (upper == "TIMES NEW ROMAN" || upper == "TIMES NEW ROMAN CE" || upper == "TIMES" || upper == "LIBERATION SERIF")
+    return {"'Times New Roman', 'Liberation Serif', Times, serif", 0.891};
+  if (upper == "COURIER NEW" || upper == "COURIER NEW CE" || upper == "COURIER" || upper == "LIBERATION MONO")
+    return {"'Courier New', 'Liberation Mono', Courier, monospace", 0.833};
+  return {"sans-serif", 0.93};
+}
+
+AnsiString CssFamilies(const AnsiString& face) {
+  const char* mapped = ClassOf(face).families;
+  return face.empty() ? AnsiString(mapped) : CssFamily(face) + ", " + mapped;
+}
+
 // Text between tags.
 AnsiString EscapeText(const AnsiString& text) {
   AnsiString out;
@@ -107,12 +161,21 @@ const char* const kScript[] = {
     "</SCRIPT>",
 };
 
+// The page's style sheet: elements sit exactly where they print (no
+// paragraph margins, texts on one line, pictures as blocks), the printed
+// page has the report's paper and no browser margins, and the page links
+// are not printed. {%PageSize%} is the report's paper.
 const char* const kBodyStart[] = {
     "<HTML><HEAD>",
     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1250\">",
     "<STYLE TYPE=\"text/css\">",
     "<!--",
-    "DIV {position:absolute}",
+    "DIV {position:absolute; margin:0; padding:0; white-space:pre}",
+    "P {margin:0}",
+    "IMG {display:block; border:0}",
+    "BODY {margin:0}",
+    "@page {size:{%PageSize%}; margin:0}",
+    "@media print {.links {display:none}}",
     "-->",
     "</STYLE>",
     "</HEAD>",
@@ -120,7 +183,8 @@ const char* const kBodyStart[] = {
 };
 
 const char* const kFooter[] = {
-    "<DIV style=\"COLOR: #000000; FONT: 10pt 'Arial'; LEFT: 0px; TOP: {%MaxY%}px\">",
+    "<DIV class=\"links\" style=\"COLOR: #000000; FONT: 10pt Arial, 'Liberation Sans', sans-serif; LEFT: 0px; "
+    "TOP: {%MaxY%}px\">",
     "<HR><P ALIGN=CENTER>",
     "<A HREF=\"{%PrevPageURL%}\">Previous Page</A>",
     " --------- ",
@@ -156,6 +220,20 @@ void TRptRenderHTML::RenderFile(TStream* stream, const AnsiString& fileName) {
   AnsiString base = fileName.substr(0, fileName.size() - ext.size());
   if (ext.empty() || ext == ".") ext = DefaultExtension(FileExtension);
   int count = CheckedPageCount(stream);
+  // Pictures go beside the pages, in a folder named after the report, and
+  // are linked relative to the pages, so the pages can be copied elsewhere
+  // with it. A chosen cache folder is linked relative to the pages when it
+  // lies below them.
+  AnsiString folder, link;
+  if (CacheDir.empty()) {
+    link = ExtractFileName(base) + "_files/";
+    folder = ExtractFilePath(base) + link;
+  } else {
+    folder = CacheFolder();
+    AnsiString pages = IncludeTrailingPathDelimiter(ExpandFileName(ExtractFilePath(ExpandFileName(base))));
+    AnsiString full = IncludeTrailingPathDelimiter(ExpandFileName(folder));
+    link = full.compare(0, pages.size(), pages) == 0 ? full.substr(pages.size()) : folder;
+  }
   // Every page is written beside its file first; the pages take their
   // places only when all of them were converted, so a damaged page keeps
   // the old files.
@@ -165,6 +243,9 @@ void TRptRenderHTML::RenderFile(TStream* stream, const AnsiString& fileName) {
     TRptRenderHTML page;
     page.CacheDir = CacheDir;
     page.ServerMode = ServerMode;
+    page.pictureFolder_ = folder;
+    page.pictureLink_ = link;
+    page.pictureFolderMade_ = !CacheDir.empty();  // a chosen folder must exist
     page.PageURL = ExtractFileName(base) + "{%PAGENO%}" + ext;
     page.OpenOutputFile(base + IntToStr(i) + ext);
     TRptConverter converter(stream, &page);
@@ -183,6 +264,7 @@ AnsiString TRptRenderHTML::Expand(const AnsiString& text) const {
   ReplaceNoCase(out, "{%MaxY%}", IntToStr(Px(maxY_ + 1) + topOffset_));
   ReplaceNoCase(out, "{%PrevPageURL%}", "javascript:PrevPage();");
   ReplaceNoCase(out, "{%NextPageURL%}", "javascript:NextPage();");
+  ReplaceNoCase(out, "{%PageSize%}", Inches(PageWidth) + " " + Inches(PageHeight));
   return out;
 }
 
@@ -206,47 +288,61 @@ void TRptRenderHTML::PageEnd() {
 AnsiString TRptRenderHTML::FontStyle() const {
   if (!Converter) return "";
   const TFont& f = Converter->Font();
-  AnsiString name;
-  for (char c : f.Name()) {
-    if (c == '\'' || c == '\\') name.push_back('\\');
-    name.push_back(c);
-  }
   AnsiString out = AnsiString("font:") + (f.Style().Contains(fsItalic) ? "italic " : "normal ") +
                    (f.Style().Contains(fsBold) ? "bold " : "normal ") + IntToStr(static_cast<int>(Converter->FontPoints())) +
-                   "pt '" + EscapeAttribute(name) + "'";
-  if (f.Style().Contains(fsUnderline)) out += ";text-decoration:underline";
+                   "pt " + EscapeAttribute(CssFamilies(f.Name()));
+  bool underline = f.Style().Contains(fsUnderline), strike = f.Style().Contains(fsStrikeOut);
+  if (underline || strike)
+    out += AnsiString(";text-decoration:") + (underline ? "underline" : "") + (underline && strike ? " " : "") +
+           (strike ? "line-through" : "");
   if (f.Color() != clBlack) out += ";color:#" + ColorText(f.Color());
   return out;
 }
 
-void TRptRenderHTML::Element(double x, double y, double w, double h, const AnsiString& content, bool fontStyle) {
-  AnsiString line = "<DIV STYLE=\"left:" + IntToStr(Px(x) + leftOffset_) + ";top:" + IntToStr(Px(y) + topOffset_) + ";";
-  if (w > 0) line += "width:" + IntToStr(Px(w)) + ";";
-  if (h > 0) line += "height:" + IntToStr(Px(h)) + ";";
+void TRptRenderHTML::Element(double x, double y, double w, double h, const AnsiString& content, bool fontStyle,
+                             const AnsiString& extra) {
+  AnsiString line = "<DIV STYLE=\"left:" + IntToStr(Px(x) + leftOffset_) + "px;top:" + IntToStr(Px(y) + topOffset_) +
+                    "px;";
+  if (w > 0) line += "width:" + Pixels(w) + ";";
+  if (h > 0) line += "height:" + Pixels(h) + ";";
+  line += extra;
   if (fontStyle) line += FontStyle();
   line += "\">" + content + "</DIV>";
   PrintLn(line);
   maxY_ = std::max(maxY_, y + std::max(h, 0.0));
 }
 
+// Texts: the box's top lies the face's ascent above the baseline, where a
+// browser's line box puts the baseline back; a box is never wider than the
+// text or the page, and keeps its spaces.
+double TRptRenderHTML::TextTop(double y) const {
+  if (!Converter) return y;
+  return y - Converter->FontSizeInches() * ClassOf(Converter->Font().Name()).ascent;
+}
+
 void TRptRenderHTML::TextLeftAt(const AnsiString& text, double x, double y) {
-  double size = Converter ? Converter->FontSizeInches() : 0;
-  // The width is the character count taken as inches: wide enough that
-  // the text never wraps.
-  Element(x, y - size, static_cast<double>(text.size()), 0, EscapeText(text), true);
+  Element(x, TextTop(y), 0, 0, EscapeText(text), true);
 }
 
 void TRptRenderHTML::TextCenterAt(const AnsiString& text, double x, double y) {
-  double size = Converter ? Converter->FontSizeInches() : 0;
-  Element(0, y - size - 1.0 / 96, 2 * x, 0, "<P ALIGN=CENTER>" + EscapeText(text), true);
+  // The box is as wide as its text and moved back by half of it.
+  Element(x, TextTop(y), 0, 0, "<P ALIGN=CENTER>" + EscapeText(text), true, "transform:translateX(-50%);");
 }
 
 void TRptRenderHTML::TextRightAt(const AnsiString& text, double x, double y) {
-  double size = Converter ? Converter->FontSizeInches() : 0;
-  Element(0, y - size, x, 0, "<P ALIGN=RIGHT>" + EscapeText(text), true);
+  Element(0, TextTop(y), x, 0, "<P ALIGN=RIGHT>" + EscapeText(text), true);
 }
 
-void TRptRenderHTML::TextBlockAt(const AnsiString& text, double x, double, double y) { TextLeftAt(text, x, y); }
+void TRptRenderHTML::TextBlockAt(const AnsiString& text, double x, double width, double y) {
+  // On paper a block text spans exactly [x, x + width]. An amount padded
+  // with leading spaces keeps its right edge there (numbers line up by it,
+  // whatever the browser's face); other texts start at x.
+  if (!text.empty() && text.front() == ' ' && width > 0) {
+    Element(x, TextTop(y), width, 0, "<P ALIGN=RIGHT>" + EscapeText(text), true);
+    return;
+  }
+  TextLeftAt(text, x, y);
+}
 
 AnsiString TRptRenderHTML::CacheFolder() const {
   AnsiString dir = CacheDir.empty() ? GetCurrentDir() : CacheDir;
@@ -255,15 +351,38 @@ AnsiString TRptRenderHTML::CacheFolder() const {
   return dir;
 }
 
+AnsiString TRptRenderHTML::PictureFolder() {
+  if (pictureFolder_.empty()) return CacheFolder();
+  if (!pictureFolderMade_ && !DirectoryExists(pictureFolder_)) {
+    if (!CreateDir(pictureFolder_)) throw EFCreateError(Format("Cannot create folder \"%s\"", pictureFolder_));
+  }
+  pictureFolderMade_ = true;
+  return pictureFolder_;
+}
+
+AnsiString TRptRenderHTML::PictureSource(const AnsiString& name) const {
+  if (pictureFolder_.empty()) return CacheFolder() + name;
+  // A relative link: only what would end or redirect a URL path is escaped.
+  AnsiString out;
+  for (char c : pictureLink_ + name) {
+    if (c == ' ' || c == '#' || c == '?' || c == '%')
+      out += "%" + Hex2(static_cast<unsigned char>(c));
+    else
+      out.push_back(c == '\\' ? '/' : c);
+  }
+  return out;
+}
+
 void TRptRenderHTML::ColorBlock(TColor color, double x, double y, double w, double h) {
   AnsiString src;
   if (ServerMode) {
     src = "/Color/" + ColorText(color) + ".gif";
   } else {
-    src = CacheFolder() + ColorText(color) + ".gif";
+    AnsiString name = ColorText(color) + ".gif";
     std::string gif = ColorGif(color);
-    TFileStream file(src, fmCreate);
+    TFileStream file(PictureFolder() + name, fmCreate);
     file.WriteBuffer(gif.data(), static_cast<int64_t>(gif.size()));
+    src = PictureSource(name);
   }
   Element(x, y, w, h,
           "<IMG SRC=\"" + EscapeAttribute(src) + "\" WIDTH=" + IntToStr(std::max(Px(w), 1)) +
@@ -302,7 +421,7 @@ void TRptRenderHTML::LineTo(double x, double y) {
 }
 
 AnsiString TRptRenderHTML::NewCacheFile(const AnsiString& suffix) {
-  AnsiString folder = CacheFolder();
+  AnsiString folder = PictureFolder();
   std::optional<std::string> disk = ExistingDiskPath(folder);
   if (!disk) throw EReportError("NewCacheFile error.");
   std::string path = *disk;
@@ -326,7 +445,7 @@ void TRptRenderHTML::Picture(const TBitmap& bitmap, const AnsiString& suffix, do
     TFileStream out(file, fmCreate);
     out.WriteBuffer(jpeg.data(), static_cast<int64_t>(jpeg.size()));
   }
-  AnsiString src = ServerMode ? "/Cache/" + ExtractFileName(file) : file;
+  AnsiString src = ServerMode ? "/Cache/" + ExtractFileName(file) : PictureSource(ExtractFileName(file));
   double l = std::min(x1, x2), t = std::min(y1, y2), w = std::abs(x2 - x1), h = std::abs(y2 - y1);
   Element(l, t, w, h,
           "<IMG Src=\"" + EscapeAttribute(src) + "\" width=" + IntToStr(Px(w)) + " height=" + IntToStr(Px(h)) + ">",

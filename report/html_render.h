@@ -6,7 +6,9 @@
 //
 // Pages are written in windows-1250 (the program's text) and say so; texts
 // and attribute values are escaped, so a description such as "<a> & b"
-// shows as typed.
+// shows as typed. A browser lays a page out as it prints: texts on their
+// baselines in families of the same widths as the report's faces, positions
+// in pixels, and the report's paper when the page is printed.
 #pragma once
 
 #include "report/rpt_render.h"
@@ -16,7 +18,10 @@ class TRptRenderHTML : public TRptRenderStream {
   explicit TRptRenderHTML(TComponent* owner = nullptr);
   AnsiString ClassName() const override { return "TRptRenderHTML"; }
 
-  AnsiString CacheDir;  // folder of the picture files; empty = the current folder
+  // Folder of the picture files. Empty: a folder beside the pages named
+  // after the report ("report_files" for report.html), linked relatively;
+  // a renderer driven without RenderFile uses the current folder.
+  AnsiString CacheDir;
   bool ServerMode = false;  // pictures referred to as "/Cache/..." and "/Color/..."
   // The other pages' file name with "{%PAGENO%}" for the number.
   AnsiString PageURL;
@@ -46,15 +51,24 @@ class TRptRenderHTML : public TRptRenderStream {
 
  private:
   AnsiString Expand(const AnsiString& text) const;
-  void Element(double x, double y, double w, double h, const AnsiString& content, bool fontStyle);
+  void Element(double x, double y, double w, double h, const AnsiString& content, bool fontStyle,
+               const AnsiString& extra = "");
   void ColorBlock(TColor color, double x, double y, double w, double h);
   void Picture(const TBitmap& bitmap, const AnsiString& suffix, double x1, double y1, double x2, double y2);
   // A new, unique picture file in the cache folder: its program name.
   AnsiString NewCacheFile(const AnsiString& suffix);
   AnsiString CacheFolder() const;  // with its trailing "/"
+  // Where this page's pictures go (made on first use), and the link a page
+  // gives a picture file of that folder.
+  AnsiString PictureFolder();
+  AnsiString PictureSource(const AnsiString& name) const;
   AnsiString FontStyle() const;
+  double TextTop(double baseline) const;
 
   double maxY_ = 0;
   double moveX_ = 0, moveY_ = 0;
   int leftOffset_ = 0, topOffset_ = 0;
+  AnsiString pictureFolder_;  // empty: CacheFolder() with full links
+  AnsiString pictureLink_;
+  bool pictureFolderMade_ = false;
 };

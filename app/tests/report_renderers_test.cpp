@@ -179,7 +179,7 @@ TEST(AppRenderersCashBookGui, DemoJournalToPdfAndHtmlFiles) {
 
     std::set<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(out.Path()))
-      if (!e.path().filename().string().ends_with(".gif")) files.insert(e.path().filename().string());
+      if (!e.is_directory()) files.insert(e.path().filename().string());
     if (c.format == 2) {
       EXPECT_EQ(files, std::set<std::string>{"kniha.pdf"});
       if (std::string missing = PdfToolMissing(); !missing.empty()) {

@@ -70,7 +70,12 @@ const char kScriptTail[] =
     "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1250\">\r\n"
     "<STYLE TYPE=\"text/css\">\r\n"
     "<!--\r\n"
-    "DIV {position:absolute}\r\n"
+    "DIV {position:absolute; margin:0; padding:0; white-space:pre}\r\n"
+    "P {margin:0}\r\n"
+    "IMG {display:block; border:0}\r\n"
+    "BODY {margin:0}\r\n"
+    "@page {size:8.268in 11.693in; margin:0}\r\n"
+    "@media print {.links {display:none}}\r\n"
     "-->\r\n"
     "</STYLE>\r\n"
     "</HEAD>\r\n"
@@ -87,13 +92,14 @@ TEST_F(HtmlCrosscheck, OneFilePerPageWithItsScriptAndFooter) {
     EXPECT_EQ(page.substr(0, head.size()), head);
     EXPECT_LT(page.find("windows-1250"), 1024u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(page, m, std::regex("\r\n<DIV style=\"COLOR: #000000; FONT: 10pt 'Arial'; LEFT: 0px; "
-                                                      "TOP: ([0-9]+)px\">\r\n<HR><P ALIGN=CENTER>\r\n<A HREF=\""
+    ASSERT_TRUE(std::regex_search(page, m, std::regex("\r\n<DIV class=\"links\" style=\"COLOR: #000000; FONT: 10pt Arial, "
+                                                      "'Liberation Sans', sans-serif; LEFT: 0px; TOP: ([0-9]+)px\">\r\n<HR><P ALIGN=CENTER>\r\n<A HREF=\""
                                                       "javascript:PrevPage\\(\\);\">Previous Page</A>\r\n --------- \r\n"
                                                       "<A HREF=\"javascript:NextPage\\(\\);\">Next Page</A>\r\n"
                                                       "</P></DIV></BODY></HTML>\r\n$")));
-    // The footer sits an inch below the lowest element (the total at 10 in).
-    EXPECT_EQ(std::stoi(m[1]), std::lround((10 - 10.0 / 72 + 1) * 96));
+    // The footer sits an inch below the lowest element (the total at 10 in,
+    // its box's top the face's ascent above it).
+    EXPECT_EQ(std::stoi(m[1]), std::lround((10 - 0.905 * 10 / 72 + 1) * 96));
   }
 }
 
@@ -155,33 +161,32 @@ TEST_F(HtmlCrosscheck, ElementsBlocksAndPictures) {
   RenderHtml(stream, dir.Path() + "/p.html", [&](TRptRenderHTML& h) { h.CacheDir = dir.Path(); });
   std::vector<std::string> e = Elements(Read(dir.Path() + "/p1.html"));
   ASSERT_EQ(e.size(), 15u);  // 2 texts, 2 x 5 blocks, 2 pictures, 1 line (flushed last)
-  EXPECT_EQ(e[0], "<DIV STYLE=\"left:96;top:" + std::to_string(std::lround((1 - 12.0 / 72) * 96)) +
-                      ";width:384;font:normal normal 12pt 'Arial'\">Left</DIV>");
-  EXPECT_EQ(e[1], "<DIV STYLE=\"left:0;top:80;width:384;font:italic bold 12pt 'Arial';text-decoration:underline;"
-                  "color:#FF0000\"><P ALIGN=RIGHT>Right</DIV>");
-  // Brush, then the pen's left, bottom, right and top edges.
-  const char* blocks[] = {"left:96;top:192;width:192;height:48;\"><IMG SRC=\"%sFFFF00.gif\" WIDTH=192 HEIGHT=48>",
-                          "left:96;top:192;width:1;height:48;\"><IMG SRC=\"%s0000FF.gif\" WIDTH=1 HEIGHT=48>",
-                          "left:96;top:239;width:192;height:1;\"><IMG SRC=\"%s0000FF.gif\" WIDTH=192 HEIGHT=1>",
-                          "left:287;top:192;width:1;height:48;\"><IMG SRC=\"%s0000FF.gif\" WIDTH=1 HEIGHT=48>",
-                          "left:96;top:192;width:192;height:1;\"><IMG SRC=\"%s0000FF.gif\" WIDTH=192 HEIGHT=1>"};
+  const std::string arial = "'Arial', Arial, 'Liberation Sans', Helvetica, sans-serif";
+  // A text box's top lies the face's ascent (0.905 of the em) above the baseline.
+  const std::string top = std::to_string(std::lround((1 - 0.905 * 12 / 72) * 96));
+  EXPECT_EQ(e[0], "<DIV STYLE=\"left:96px;top:" + top + "px;font:normal normal 12pt " + arial + "\">Left</DIV>");
+  EXPECT_EQ(e[1], "<DIV STYLE=\"left:0px;top:" + top + "px;width:384px;font:italic bold 12pt " + arial +
+                      ";text-decoration:underline;color:#FF0000\"><P ALIGN=RIGHT>Right</DIV>");
+  // Brush, then the pen's left, bottom, right and top edges; the cache folder
+  // is the pages' own, so the pictures are linked by their names.
+  const char* blocks[] = {"left:96px;top:192px;width:192px;height:48px;\"><IMG SRC=\"FFFF00.gif\" WIDTH=192 HEIGHT=48>",
+                          "left:96px;top:192px;width:1px;height:48px;\"><IMG SRC=\"0000FF.gif\" WIDTH=1 HEIGHT=48>",
+                          "left:96px;top:239px;width:192px;height:1px;\"><IMG SRC=\"0000FF.gif\" WIDTH=192 HEIGHT=1>",
+                          "left:287px;top:192px;width:1px;height:48px;\"><IMG SRC=\"0000FF.gif\" WIDTH=1 HEIGHT=48>",
+                          "left:96px;top:192px;width:192px;height:1px;\"><IMG SRC=\"0000FF.gif\" WIDTH=192 HEIGHT=1>"};
   std::string folder = IncludeTrailingPathDelimiter(dir.Path());
-  for (int i = 0; i < 5; ++i) {
-    std::string want = std::regex_replace(blocks[i], std::regex("%s"), folder);
-    EXPECT_EQ(e[static_cast<std::size_t>(2 + i)], "<DIV STYLE=\"" + want + "</DIV>");
-  }
-  EXPECT_NE(e[7].find(folder + "FFFF00.gif"), std::string::npos);  // the same file for the same colour
-  EXPECT_NE(e[14].find("left:288;top:480;width:1;height:96;"), std::string::npos) << e[14];
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e[static_cast<std::size_t>(2 + i)], "<DIV STYLE=\"" + std::string(blocks[i]) + "</DIV>");
+  EXPECT_NE(e[7].find("\"FFFF00.gif"), std::string::npos);  // the same file for the same colour
+  EXPECT_NE(e[14].find("left:288px;top:480px;width:1px;height:96px;"), std::string::npos) << e[14];
   EXPECT_EQ(TRptRenderHTML::ColorGif(clRed).size(), 78u);
   EXPECT_EQ(Read(folder + "0000FF.gif"), TRptRenderHTML::ColorGif(clBlue));
   // Pictures: a cache file for the bitmap, a ".jpg" one for the stretched draw.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(e[12], m, std::regex("left:96;top:672;width:96;height:48;\"><IMG Src=\"(.*/)(jpg[^\"]*)\" "
-                                                     "width=96 height=48>")));
-  EXPECT_EQ(m[1].str(), folder);
-  EXPECT_EQ(m[2].str().size(), 9u);
-  EXPECT_EQ(Read(folder + m[2].str()).substr(0, 2), "\xFF\xD8");
-  ASSERT_TRUE(std::regex_search(e[13], m, std::regex("IMG Src=\".*/(jpg[^\"]*\\.jpg)\" width=96 height=48>")));
+  ASSERT_TRUE(std::regex_search(e[12], m, std::regex("left:96px;top:672px;width:96px;height:48px;\"><IMG Src=\""
+                                                     "(jpg[^\"]*)\" width=96 height=48>")));
+  EXPECT_EQ(m[1].str().size(), 9u);
+  EXPECT_EQ(Read(folder + m[1].str()).substr(0, 2), "\xFF\xD8");
+  ASSERT_TRUE(std::regex_search(e[13], m, std::regex("IMG Src=\"(jpg[^\"]*\\.jpg)\" width=96 height=48>")));
 
   // The same through html5lib and PIL.
   std::ofstream(folder + "expected.txt") << "text:Left\ntext:Right\njpeg:8 4 0 128 0\njpeg:300 150 0 128 0\n";
@@ -241,7 +246,7 @@ TEST_F(HtmlCrosscheck, TextsAndNamesAreEscaped) {
   converter.Generate(1, 0);
   std::string html(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
   EXPECT_NE(html.find("var GPageURL = \"x\\\"\\x3C/SCRIPT>/y\\x01{%PAGENO%}.html\";"), std::string::npos);
-  EXPECT_NE(html.find(Cz("font:normal normal 10pt 'Times \\'New\\'\\\\'\">Opravy &lt;kanceláře&gt; &amp; úklid</DIV>")),
+  EXPECT_NE(html.find(Cz("font:normal normal 10pt 'Times \\'New\\'\\\\', sans-serif\">Opravy &lt;kanceláře&gt; &amp; úklid</DIV>")),
             std::string::npos);
   std::ofstream(dir.Path() + "/e1.html", std::ios::binary) << html;
   std::ofstream(dir.Path() + "/expected.txt")

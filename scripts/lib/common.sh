@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb imagemagick
   xauth
   python3-xlrd python3-olefile python3-xlwt python3-pil xdg-user-dirs
-  libcups2-dev poppler-utils qpdf python3-fonttools
+  libcups2-dev poppler-utils qpdf python3-fonttools chromium
   libjpeg62-turbo-dev fonts-urw-base35 python3-html5lib mupdf-tools libcairo2-dev
   cups cups-client cups-bsd printer-driver-cups-pdf
   libx11-dev libxtst-dev openbox

@@ -10,8 +10,9 @@ one item a line:
   url:<U>        every page's GPageURL string literal means U
   jpeg:<W> <H> <R> <G> <B>  the next JPEG picture (in page order) has this
                  size and about this mean colour
-Every *.gif in DIR must be a 78-byte 2 x 2 picture of the colour its name
-gives. Prints the problems and exits 1 when there are any.
+Every *.gif in DIR and in its picture folders (*_files) must be a 78-byte
+2 x 2 picture of the colour its name gives; pictures are found by their
+links, relative to the pages. Prints the problems and exits 1 when there are any.
 """
 import glob
 import os
@@ -75,7 +76,7 @@ def main(folder):
     check(len(jpegs) == len(pictures), "%d pictures, %d expected" % (len(pictures), len(jpegs)))
     for src, want in zip(pictures, jpegs):
         w, h, r, g, b = (int(v) for v in want.split())
-        path = os.path.join(folder, os.path.basename(src))
+        path = os.path.join(folder, src)
         img = Image.open(path)
         check(img.format == "JPEG" and img.size == (w, h), "%s: %s %s" % (path, img.format, img.size))
         pixels = list(img.convert("RGB").getdata())
@@ -86,7 +87,7 @@ def main(folder):
             check(line[5:] in texts, "no DIV holds %r" % line[5:])
         if line.startswith("noelement:"):
             check(line[10:] not in elements, "element %r found" % line[10:])
-    for gif in glob.glob(os.path.join(folder, "*.gif")):
+    for gif in glob.glob(os.path.join(folder, "*.gif")) + glob.glob(os.path.join(folder, "*_files", "*.gif")):
         name = os.path.basename(gif)[:-4]
         colour = tuple(int(name[i:i + 2], 16) for i in (0, 2, 4))
         check(os.path.getsize(gif) == 78, "%s: %d bytes" % (gif, os.path.getsize(gif)))

@@ -42,4 +42,21 @@ QImage PdfPageImage(const std::string& path, int page, int dpi) {
   return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_RGB32);
 }
 
+std::vector<PdfWord> PdfWords(const std::string& path, int page) {
+  std::string p = std::to_string(page);
+  std::string out = RunTool({"/usr/bin/pdftotext", "-enc", "UTF-8", "-bbox", "-f", p, "-l", p, path, "-"}).output;
+  static const std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+                               "yMax=\"([-0-9.]+)\">([^<]*)</word>");
+  std::vector<PdfWord> words;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    std::string text = m[5];
+    // The listing is XML: its five entities back to characters.
+    for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+      for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::string(entity).size(), c);
+    words.push_back({text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+  }
+  return words;
+}
+
 ToolRun QpdfCheck(const std::string& path) { return RunTool({"/usr/bin/qpdf", "--check", path}); }

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
 
 #include "testing/tool_run.h"
 
@@ -21,5 +22,13 @@ int PdfPageCount(const std::string& path);
 std::pair<double, double> PdfPageSize(const std::string& path);
 // One page (1-based) rendered at dpi, in RGB.
 QImage PdfPageImage(const std::string& path, int page, int dpi);
+// A word of a page as pdftotext -bbox places it, in points from the page's
+// top-left corner.
+struct PdfWord {
+  std::string text;  // UTF-8
+  double xMin, yMin, xMax, yMax;
+};
+// The words of one page (1-based), in the order pdftotext lists them.
+std::vector<PdfWord> PdfWords(const std::string& path, int page);
 // qpdf --check: status 0 and its report.
 ToolRun QpdfCheck(const std::string& path);
