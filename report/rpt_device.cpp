@@ -450,7 +450,14 @@ void TRptPrinterDevice::EndDoc() {
   printing_ = false;
   aborted_ = false;
   context_ = TRptContextMode::None;
-  if (!aborted && job) job->End();
+  if (aborted || !job) return;
+  // The job's document opens with a page whether or not one is drawn: a
+  // selection that matched no page would submit a blank sheet.
+  if (!pageUsed_) {
+    job->Abort();
+    throw EReportError(RptText("No page of the report lies in the pages chosen; nothing was printed."));
+  }
+  job->End();
 }
 
 void TRptPrinterDevice::AbortDoc() {

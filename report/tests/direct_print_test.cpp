@@ -127,6 +127,13 @@ TEST_F(DirectPrintCrosscheck, SubmittedJobCarriesItsOptions) {
   std::string path = dir.Path() + "/job.pdf";
   std::ofstream(path, std::ios::binary) << fake->jobs[0].pdf;
   EXPECT_EQ(QpdfCheck(path).status, 0);
+
+  // Printing from a first page past the report's end submits nothing.
+  TPrinterReport none;
+  none.SetFirstPage(5);
+  none.OnPrint = [&](TObject* s) { PrintVoucher(static_cast<TBaseReport*>(s)); };
+  EXPECT_THROW(none.RunReport(), EReportError);
+  EXPECT_EQ(fake->jobs.size(), 1u);
 }
 
 }  // namespace

@@ -310,6 +310,27 @@ TEST_F(PlayerJobs, RangesReverseSelectionAndCopies) {
   EXPECT_EQ(PrintJob(fake, s, 0, 0, "2,3"), (V{"Strana 2 z 3", "Strana 3 z 3"}));
   PrintJob(fake, s, 0, 0, "", 4);
   EXPECT_EQ(fake->jobs.back().options.copies, 4);
+  // A choice that matches no page submits nothing and says so.
+  struct Empty {
+    int first, last;
+    const char* selection;
+  } empties[] = {{0, 0, "5"}, {0, 0, "7-9"}, {5, 0, ""}, {4, 9, ""}};
+  for (const Empty& e : empties) {
+    TMemoryStream in;
+    in.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+    TFilePrinter p;
+    p.SetStreamMode(smUser);
+    p.SetStream(&in);
+    p.SetSelection(e.selection);
+    std::size_t before = fake->jobs.size();
+    try {
+      p.PrintPages(e.first, e.last, 0);
+      ADD_FAILURE() << e.selection << " " << e.first << ": no error";
+    } catch (const EReportError& error) {
+      EXPECT_EQ(error.Message(), "No page of the report lies in the pages chosen; nothing was printed.");
+    }
+    EXPECT_EQ(fake->jobs.size(), before) << e.selection << " " << e.first;
+  }
 }
 
 TEST_F(PlayerJobs, DeviceDataOnASkippedPageIsConsumed) {
