@@ -9,6 +9,7 @@
 #include "platform/gui/application.h"
 #include "platform/rtl/codepages.h"
 #include "platform/rtl/sysutils.h"
+#include "report/system_paper.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ int RoundEven(double v) {
 
 TBaseReport::TBaseReport(TComponent* owner) : TRptBaseComponent(owner) {
   for (TSaveFont& f : savedFonts_) f = TSaveFont{};
+  // Without a printer the page is the system's paper (A4 in a Czech
+  // office), not a fixed Letter sheet.
+  TSystemPaper paper = SystemPaperSize();
+  noPrinterWidth_ = paper.widthInch;
+  noPrinterHeight_ = paper.heightInch;
   try {
     TRptPrinterDevice* printer = PrinterDevice();
     if (printer && !printer->NoPrinters()) printer->PrinterIndex();
@@ -89,8 +95,8 @@ bool TBaseReport::HasPrinter() const {
 }
 
 double TBaseReport::PageWidthInches() const {
-  // Without a printer the page is a Letter sheet in inches, whatever the
-  // units, so margins and line counts mean the same as on paper.
+  // Without a printer the page is the system's paper in inches, whatever
+  // the units, so margins and line counts mean the same as on paper.
   if (!HasPrinter()) return noPrinterWidth_;
   return static_cast<double>(Device()->PageWidth()) / dpiX_ + wasteL_ + wasteR_;
 }

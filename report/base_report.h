@@ -468,8 +468,8 @@ class TBaseReport : public TRptBaseComponent {
   void PrintJustified(const AnsiString& text, int justify, double width, double margin, double x);
 
   TRptBaseDevice* device_ = nullptr;
-  double noPrinterWidth_ = 8.5;   // inches
-  double noPrinterHeight_ = 11;
+  double noPrinterWidth_ = 8.2677;  // inches: the system's paper (A4 here)
+  double noPrinterHeight_ = 11.6929;
   bool ignoreCodes_ = false;
 
  private:

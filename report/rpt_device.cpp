@@ -12,6 +12,7 @@
 #include "platform/gui/qt_support.h"
 #include "platform/gui/report_fonts.h"
 #include "report/rpt_font_manager.h"
+#include "report/system_paper.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ bool ContainsText(const AnsiString& text, const AnsiString& part) {
 
 // ------------------------------------------------------------- base device
 
-TRptBaseDevice::TRptBaseDevice() : pageWidth_(Px(8.5, 96)), pageHeight_(Px(11, 96)) {}
+// A device without printer data starts on the system's paper.
+TRptBaseDevice::TRptBaseDevice()
+    : pageWidth_(Px(SystemPaperSize().widthInch, 96)), pageHeight_(Px(SystemPaperSize().heightInch, 96)) {}
 TRptBaseDevice::~TRptBaseDevice() = default;
 
 void TRptBaseDevice::CheckPrinting() const {
@@ -573,8 +576,9 @@ bool TRptPrinterDevice::CollateOffered() {
 
 TRptRenderDevice::TRptRenderDevice(TCanvas* canvas) {
   printing_ = true;
-  pageWidth_ = Px(8.5, 600);
-  pageHeight_ = Px(11, 600);
+  TSystemPaper paper = SystemPaperSize();
+  pageWidth_ = Px(paper.widthInch, 600);
+  pageHeight_ = Px(paper.heightInch, 600);
   SetCanvas(canvas);
 }
 

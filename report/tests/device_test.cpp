@@ -6,11 +6,15 @@
 #include <cups/cups.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 
 #include "platform/gui/print_setup_dialog.h"
 #include "platform/gui/testing/fake_printers.h"
+#include "report/report_filer.h"
 #include "report/rpt_device.h"
+#include "report/system_paper.h"
+#include "testing/temp_dir.h"
 #include "testing/error_message.h"
 
 namespace {
@@ -222,6 +226,54 @@ TEST_F(DeviceTest, BaseDevicePaperByCodeOrSize) {
     EXPECT_EQ(d.PageWidth(), std::lround(c.wantW * 600)) << c.code;
     EXPECT_EQ(d.PageHeight(), std::lround(c.wantH * 600)) << c.code;
   }
+}
+
+TEST_F(DeviceTest, WithoutAPrinterPagesAreTheSystemsPaper) {
+  TempDir dir;
+  dir.Write("letter", "# the system's paper\nletter\n");
+  dir.Write("a4", "a4\n");
+  const double kA4[2] = {8.2677, 11.6929}, kLetter[2] = {8.5, 11}, kA5[2] = {5.8268, 8.2677};
+  struct Case {
+    const char* papersize;  // the PAPERSIZE variable
+    const char* locale;     // the locale that decides LC_PAPER
+    const char* file;       // the system paper file
+    const double* paper;
+  } cases[] = {
+      {"letter", "cs_CZ.UTF-8", "a4", kLetter},  // the user's own choice first
+      {" A5 ", nullptr, "letter", kA5},
+      {"nonsense", nullptr, "letter", kLetter},
+      {nullptr, "cs_CZ.UTF-8", "letter", kA4},   // then the locale's paper
+      {nullptr, "en_US.UTF-8", "a4", kLetter},
+      {nullptr, "fr_CA", "a4", kLetter},
+      {nullptr, "de_DE@euro", "letter", kA4},
+      {nullptr, "C.UTF-8", "letter", kLetter},    // the C locale names none: the file
+      {nullptr, "POSIX", "missing", kA4},         // and nothing at all: A4
+  };
+  for (const Case& c : cases) {
+    TSystemPaper p = SystemPaperSizeFor(c.papersize, c.locale, dir.File(c.file));
+    EXPECT_NEAR(p.widthInch, c.paper[0], 1e-4) << (c.papersize ? c.papersize : "-") << " " << (c.locale ? c.locale : "-");
+    EXPECT_NEAR(p.heightInch, c.paper[1], 1e-4) << (c.papersize ? c.papersize : "-") << " " << (c.locale ? c.locale : "-");
+  }
+
+  // A report and its page stream without printers take the system's paper.
+  InstallFakePrinters({});
+  for (const char* name : {"a4", "letter"}) {
+    setenv("PAPERSIZE", name, 1);
+    TReportFiler f;
+    TMemoryStream out;
+    f.SetStreamMode(smUser);
+    f.SetStream(&out);
+    f.SetUnits(unMM);
+    f.OnPrint = [](TObject*) {};
+    f.RunReport();
+    out.SetPosition(0);
+    rps::TPageStreamReader reader(out);
+    rps::TStreamHeader h = reader.ReadHeader();
+    double width = std::string(name) == "a4" ? kA4[0] : kLetter[0];
+    EXPECT_NEAR(f.PageWidth(), width * 25.4, 0.01) << name;
+    EXPECT_NEAR(h.pageWidth, width, 1e-4) << name;
+  }
+  unsetenv("PAPERSIZE");
 }
 
 double Words(const std::string& s) {

@@ -1,6 +1,8 @@
 // Units, the device mapping, margins, sections, lines and columns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 
 #include "platform/gui/testing/fake_printers.h"
@@ -10,8 +12,16 @@ namespace {
 
 class GeometryTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallFakePrinters({}); }  // no printers unless a test adds them
-  void TearDown() override { SetPrinterBackend(nullptr); }
+  // No printers unless a test adds them; the system's paper is Letter, the
+  // page the figures below are worked out for.
+  void SetUp() override {
+    InstallFakePrinters({});
+    setenv("PAPERSIZE", "letter", 1);
+  }
+  void TearDown() override {
+    SetPrinterBackend(nullptr);
+    unsetenv("PAPERSIZE");
+  }
 };
 
 TEST_F(GeometryTest, UnitsFollowTheFactorAndTheFactorFollowsTheUnits) {
@@ -144,7 +154,7 @@ TEST_F(GeometryTest, LinesAndColumnsMoveTheCursor) {
   r.RunReport();
 }
 
-TEST_F(GeometryTest, NoPrinterPageIsLetterInInchesWhateverTheUnits) {
+TEST_F(GeometryTest, NoPrinterPageIsTheSystemsPaperInInchesWhateverTheUnits) {
   TRecordingReport r;
   r.SetUnits(unCM);
   r.SetMarginTop(1.3);

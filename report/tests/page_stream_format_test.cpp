@@ -3,6 +3,8 @@
 // graphic references, aborted pages and the stream modes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +34,12 @@ int32_t LongAt(const std::string& s, std::size_t pos) {
 
 class PageStreamFormat : public ::testing::Test {
  protected:
-  void SetUp() override { InstallFakePrinters({}); }
+  // No printers; the system's paper is Letter, as the headers below expect.
+  void SetUp() override {
+    InstallFakePrinters({});
+    setenv("PAPERSIZE", "letter", 1);
+  }
+  void TearDown() override { unsetenv("PAPERSIZE"); }
 
   // Runs body as the report's print handler into a memory stream.
   std::string Run(const std::function<void(TReportFiler&)>& body,

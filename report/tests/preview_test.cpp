@@ -2,6 +2,8 @@
 // gutters and rulers, where a line lands, and a stream without pages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 
 #include "platform/gui/testing/fake_printers.h"
@@ -13,8 +15,11 @@ namespace {
 
 class PreviewGui : public ::testing::Test {
  protected:
+  // No printers; the system's paper is Letter, the page the sizes below
+  // are worked out for.
   void SetUp() override {
     InstallFakePrinters({});
+    setenv("PAPERSIZE", "letter", 1);
     form = new TForm(nullptr);
     box = new TScrollBox(form);
     box->SetParent(form);
@@ -23,6 +28,7 @@ class PreviewGui : public ::testing::Test {
   void TearDown() override {
     delete form;
     SetPrinterBackend(nullptr);
+    unsetenv("PAPERSIZE");
   }
   std::string Stream(const std::function<void(TReportFiler&)>& body, const AnsiString& selection = "") {
     TReportFiler f;
