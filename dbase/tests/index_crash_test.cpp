@@ -1,13 +1,14 @@
 // A writer appending to (and now and then correcting) a shared table with
 // CDX, MDX, NDX and NTX tags open is killed (SIGKILL) at the named stop
-// points inside page splits, between a record and the keys of each index
-// file, and at random moments. After every kill no key of a record whose
-// write had returned is missing from any tag: each such record is either
-// found or its tag reports itself damaged (a split cut in half shows). The
-// look at the table's last records that the program makes at start finds
-// every tag that lacks the record being appended at the kill, and a rebuild
-// mends it; the next round writes on. 12 rounds in the multiprocess suite;
-// INDEX_PROPERTY_FULL=1 runs 300.
+// points inside page splits and moves of keys between pages, between a
+// record and the keys of each index file, and at random moments. After
+// every kill no key of a record whose write had returned is missing from
+// any tag: each such record is either found or its tag reports itself
+// damaged (a split cut in half shows). The look at the table's last
+// records that the program makes at start finds every tag that lacks the
+// record being appended at the kill, and a rebuild mends it; the next round
+// writes on. 12 rounds in the multiprocess suite; INDEX_PROPERTY_FULL=1
+// runs 300.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -151,10 +152,11 @@ struct Round {
   int most;            // the stop is drawn from 1..most
 };
 // Splits in most rounds, the gap between a record and an index file's keys
-// in some (five files: five points per write), a timer in the rest.
-const Round kRounds[] = {{"split:", 30}, {"split:", 80}, {"split:", 12}, {"write:", 5 * 5},
-                         {"split:", 50}, {"write:", 5},  {"split:", 25}, {nullptr, 60},
-                         {"split:", 6}};
+// in some (five files: five points per write), keys moved between NTX pages
+// when a correction takes a key out of a branch, a timer in the rest.
+const Round kRounds[] = {{"split:", 30}, {"split:", 80},    {"split:", 12},     {"write:", 5 * 5},
+                         {"split:", 50}, {"key move:", 4},  {"write:", 5},      {"split:", 25},
+                         {nullptr, 60},  {"split:", 6}};
 
 struct Outcome {
   int damaged = 0;      // rounds where a tag reported itself damaged
@@ -170,12 +172,23 @@ TEST(IndexCrashMultiprocess, AWriterKilledInsideSplitsLosesNoCommittedKeyAndTheL
   TempDir dir;
   std::mt19937 random(4242);
   const std::string path = MakeFiles(dir.Path(), random);
+  // The files start again from here when the table has grown large: every
+  // round looks up every record in every tag.
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.File("start"));
+  const std::vector<std::string> files = {"J.DBF", "J.cdx", "J.mdx", "N.ndx", "T.ntx", "D.ntx"};
+  for (const std::string& file : files) fs::copy_file(dir.File(file), dir.File("start/" + file));
   table_test::FastRetries fast;
   const int rounds = FullRun() ? 300 : 12;
   Outcome outcome;
   int32_t records0 = 150;  // records in the table before the round
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    if (records0 > 2000) {
+      for (const std::string& file : files)
+        fs::copy_file(dir.File("start/" + file), dir.File(file), fs::copy_options::overwrite_existing);
+      records0 = 150;
+    }
     const Round kind = kRounds[static_cast<std::size_t>(round) % std::size(kRounds)];
     const int stopAt = 1 + static_cast<int>(random() % static_cast<unsigned>(kind.most));
     const unsigned seed = random();
@@ -312,7 +325,7 @@ TEST(IndexCrashMultiprocess, AWriterKilledInsideSplitsLosesNoCommittedKeyAndTheL
     for (int32_t n = 1; n <= t.RecordCount(); ++n) EXPECT_TRUE(t.IndexesHoldRecord(n)) << "record " << n;
     t.Close();
   }
-  std::filesystem::create_directory(dir.File("scratch"));
+  fs::create_directory(dir.File("scratch"));
   const indexverify::IndexCheck check = indexverify::VerifyIndexes(path, {dir.File("J.cdx")}, dir.File("scratch/"));
   for (const indexverify::TagCheck& tag : check.tags) EXPECT_TRUE(tag.missing.empty()) << check.Summary();
   std::printf("[ outcome  ] %d rounds: %d left a tag reporting damage (%d beyond the look at the last records), "
