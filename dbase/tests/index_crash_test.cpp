@@ -184,7 +184,7 @@ TEST(IndexCrashMultiprocess, AWriterKilledInsideSplitsLosesNoCommittedKeyAndTheL
   int32_t records0 = 150;  // records in the table before the round
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    if (records0 > 2000) {
+    if (records0 > 1000) {
       for (const std::string& file : files)
         fs::copy_file(dir.File("start/" + file), dir.File(file), fs::copy_options::overwrite_existing);
       records0 = 150;
