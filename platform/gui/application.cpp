@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -261,24 +263,53 @@ struct EventBridge {
     if (key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL || key == VK_INSERT) gToggles[key] = !gToggles[key];
   }
 
+  // The form's menu bar enters Qt's own keyboard mode, its first title
+  // highlighted (arrows, Enter and Esc then work as on every desktop):
+  // the sequence the bar reads as Alt pressed and released alone.
+  static bool ActivateMenuBar(TCustomForm* form) {
+    QMenuBar* bar = form->Menu() ? form->Menu()->Bar() : nullptr;
+    if (!bar || !bar->isVisible() || bar->actions().isEmpty()) return false;
+    QWidget* window = form->Widget();
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    ++nativeDepth;
+    try {
+      static_cast<GuiApplication*>(qApp)->NotifyNative(window, &press);
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+      static_cast<GuiApplication*>(qApp)->NotifyNative(window, &down);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+      static_cast<GuiApplication*>(qApp)->NotifyNative(window, &release);
+    } catch (...) {
+      --nativeDepth;
+      throw;
+    }
+    --nativeDepth;
+    return bar->activeAction() != nullptr;
+  }
+
   static bool KeyDown(TCustomForm* form, QKeyEvent* e) {
     TWinControl* target = KeyTarget(form);
     Word key = VirtualKeyOf(e);
     Word original = key;
     TShiftState shift = ShiftOf(e->modifiers());
     TrackToggle(key);
+    // Alt pressed and released with nothing between activates the menu bar.
+    altAlone = key == VK_MENU && !shift.Contains(ssCtrl) && !shift.Contains(ssShift) ? form : nullptr;
     bool handled = false;
     if (!Guard(form, [&] { handled = form->IsShortCut(key, shift); })) return true;
     if (handled) return true;
+    // A key-down handler that moves the focus has used the key: neither the
+    // control it went to nor the form's default or cancel button (through
+    // the dialog keys, or the character the key types) may act on it too.
+    TWinControl* const focused = form->ActiveControl();
     if (form->KeyPreview()) {
       if (!Guard(form, [&] { form->KeyDown(key, shift); })) return true;
-      if (key == 0) return true;
+      if (key == 0 || form->ActiveControl() != focused) return true;
     }
     target = KeyTarget(form);
     if (target != form || !form->KeyPreview()) {
       if (!Guard(target, [&] { target->KeyDown(key, shift); })) return true;
     }
-    if (key == 0) return true;
+    if (key == 0 || form->ActiveControl() != focused) return true;
     target = KeyTarget(form);
     if (IsDialogKey(key) && !Wants(target, key)) {
       if (!Guard(form, [&] { handled = form->DialogKey(key, shift); })) return true;
@@ -289,6 +320,7 @@ struct EventBridge {
       return true;
     }
     if (key == VK_SPACE && shift == TShiftState{ssAlt} && OpenWindowMenu(form)) return true;
+    if (key == VK_F10 && original == VK_F10 && shift.Empty() && ActivateMenuBar(form)) return true;
     int cp = target->CodePage();
     if (shift.Contains(ssAlt) && !shift.Contains(ssCtrl)) {
       char accel = 0;
@@ -413,6 +445,13 @@ struct EventBridge {
     Word key = VirtualKeyOf(e);
     Word original = key;
     TShiftState shift = ShiftOf(e->modifiers());
+    const bool menuByAlt = key == VK_MENU && altAlone == form;
+    altAlone = nullptr;
+    if (menuByAlt) {
+      // The release is the bar's: the form's controls never saw a key.
+      ActivateMenuBar(form);
+      return true;
+    }
     if (form->KeyPreview()) {
       if (!Guard(form, [&] { form->KeyUp(key, shift); })) return true;
       if (key == 0) return true;
@@ -457,6 +496,15 @@ struct EventBridge {
   // Returns true when the key event was used (or dropped) here.
   static std::optional<bool> Key(QObject* receiver, QKeyEvent* e) {
     if (nativeDepth > 0) return std::nullopt;
+    // Qt's own menus take their keys themselves: the menu bar in keyboard
+    // mode and every menu that is open (drop-downs, the window menu).
+    if (receiver->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(receiver);
+      if (qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w->window())) {
+        altAlone = nullptr;
+        return std::nullopt;
+      }
+    }
     TControl* c = InputControlOf(receiver);
     if (!c) return std::nullopt;
     TCustomForm* form = GetParentForm(c);
@@ -502,6 +550,7 @@ struct EventBridge {
       gSwallow.release = true;
       return true;
     }
+    EventBridge::altAlone = nullptr;
     // A new press: whatever was swallowed before is over.
     gSwallow.doubleClickWidget = nullptr;
     gSwallow.release = false;
@@ -545,9 +594,12 @@ struct EventBridge {
   static void Activation(TCustomForm* form, bool active) { form->WindowActivated(active); }
 
   static int nativeDepth;
+  // The form whose Alt key is down with no other key since.
+  static TCustomForm* altAlone;
 };
 
 int EventBridge::nativeDepth = 0;
+TCustomForm* EventBridge::altAlone = nullptr;
 
 void SendCancelMode(TControl* control, TControl* sender) { EventBridge::CancelMode(control, sender); }
 

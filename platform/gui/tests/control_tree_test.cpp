@@ -6,8 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -380,6 +384,60 @@ TEST_F(TreeGui, AltLetterOpensTheMainMenuWhenNoControlTakesIt) {
   EXPECT_EQ(menu->Bar()->activeAction(), doklad->Action());
   if (QWidget* open = QApplication::activePopupWidget()) open->close();
   EXPECT_EQ(edit->Text(), "");
+}
+
+TEST_F(TreeGui, F10AndAltAloneActivateTheMenuBarForTheKeyboard) {
+  auto* menu = new TMainMenu(form);
+  std::vector<TMenuItem*> titles;
+  int runs = 0;
+  for (const char* caption : {"Doklad", "Hledej", "Konec"}) {
+    auto* title = new TMenuItem(form);
+    title->SetCaption(caption);
+    menu->Items()->Add(title);
+    titles.push_back(title);
+  }
+  auto* novy = new TMenuItem(form);
+  novy->SetCaption(Cz("Nový doklad"));
+  novy->OnClick = [&](TObject*) { ++runs; };
+  titles[0]->Add(novy);
+  form->SetMenu(menu);
+  auto* edit = Add<TEdit>(5, 5, 80, 21);
+  ShowForm();
+  QMenuBar* bar = menu->Bar();
+  struct Case {
+    const char* how;
+    std::function<void()> press;
+  };
+  const Case cases[] = {
+      {"F10", [&] { KeyClick(edit, VK_F10); }},
+      {"Alt", [&] { KeyDown(edit, VK_MENU); KeyUp(edit, VK_MENU); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.press();
+    ASSERT_EQ(bar->activeAction(), titles[0]->Action()) << "the first title is highlighted";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and not opened";
+    KeyClick(edit, VK_RIGHT);
+    EXPECT_EQ(bar->activeAction(), titles[1]->Action());
+    KeyClick(edit, VK_ESCAPE);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    EXPECT_TRUE(edit->Widget()->hasFocus()) << "the keys are the form's again";
+    EXPECT_EQ(edit->Text(), "");
+  }
+  // Down opens the highlighted title; Enter runs the item.
+  KeyClick(edit, VK_F10);
+  KeyClick(edit, VK_DOWN);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  if (qobject_cast<QMenu*>(popup)->activeAction() == nullptr) QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  Application->ProcessMessages();
+  EXPECT_EQ(runs, 1);
+  // Alt with another key between is no menu key.
+  KeyClick(edit, 'X', {ssAlt});
+  EXPECT_EQ(bar->activeAction(), nullptr);
+  TypeText(edit, "a");
+  EXPECT_EQ(edit->Text(), "a");
 }
 
 }  // namespace

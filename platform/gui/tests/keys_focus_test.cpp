@@ -144,6 +144,51 @@ TEST_F(KeysGui, EnterAndEscClickDefaultAndCancelUnlessTheControlWantsThem) {
   EXPECT_EQ(log, (std::vector<std::string>{"cancel"}));
 }
 
+TEST_F(KeysGui, AKeyThatMovedTheFocusStopsThere) {
+  // Enter in a check box moves the focus to "Storno" (by the check box's
+  // handler or by the form's preview): neither the default button nor the
+  // one the focus went to may act on that same press, and a typed key
+  // whose handler moved the focus does not type into the new control.
+  struct Case {
+    bool preview;
+    Word key;
+  };
+  for (Case c : {Case{false, VK_RETURN}, Case{true, VK_RETURN}, Case{false, 'X'}, Case{true, VK_ESCAPE}}) {
+    SCOPED_TRACE(std::to_string(c.preview) + " " + std::to_string(c.key));
+    TearDown();
+    SetUp();
+    log.clear();
+    auto* check = Add<TCheckBox>(10, 10);
+    auto* edit = Add<TEdit>(10, 40);
+    auto* ok = Add<TButton>(10, 70);
+    auto* storno = Add<TButton>(100, 70);
+    ok->SetDefault(true);
+    storno->SetCancel(true);
+    ok->OnClick = [&](TObject*) { log.push_back("ok"); };
+    storno->OnClick = [&](TObject*) { log.push_back("storno"); };
+    TWinControl* to = c.key == 'X' ? static_cast<TWinControl*>(edit) : storno;
+    TKeyEvent move = [&](TObject*, Word& k, TShiftState) {
+      if (k == c.key) to->SetFocus();
+    };
+    if (c.preview) {
+      form->SetKeyPreview(true);
+      form->OnKeyDown = move;
+    } else {
+      check->OnKeyDown = move;
+    }
+    ShowForm();
+    check->SetFocus();
+    KeyClick(check, c.key);
+    EXPECT_EQ(form->ActiveControl(), to);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(edit->Text(), "");
+    // The next press is the new control's.
+    KeyClick(to, c.key == 'X' ? 'Y' : VK_RETURN);
+    EXPECT_EQ(log, c.key == 'X' ? std::vector<std::string>{} : std::vector<std::string>{"storno"});
+    EXPECT_EQ(edit->Text(), c.key == 'X' ? "y" : "");
+  }
+}
+
 TEST_F(KeysGui, AltF4ClosesWhileShiftF4ReachesKeyDown) {
   Add<TEdit>(10, 10);
   form->SetKeyPreview(true);

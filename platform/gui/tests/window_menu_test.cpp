@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -94,6 +95,35 @@ TEST(WindowMenuGui, OwnItemsSendTheirCommandAndTheBarOpensTheMenu) {
   EXPECT_EQ(corner->parentWidget(), bar);
   SetMenuBarCorner(form.get(), nullptr);
   delete corner;
+}
+
+TEST(WindowMenuGui, TheOpenMenuTakesItsKeys) {
+  auto form = FormWithMenu({biSystemMenu, biMinimize});
+  int closes = 0;
+  form->OnClose = [&](TObject*, TCloseAction& action) {
+    ++closes;
+    action = caNone;
+  };
+  form->Show();
+  QApplication::processEvents();
+  TWindowMenu* menu = TWindowMenu::Of(form.get());
+  // Esc closes it choosing nothing; Up and Enter choose the last item.
+  ASSERT_TRUE(OpenWindowMenu(form.get()));
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(menu->Showing());
+  ASSERT_TRUE(OpenWindowMenu(form.get()));
+  popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Up);
+  ASSERT_NE(popup->activeAction(), nullptr);
+  EXPECT_EQ(popup->activeAction()->text(), QString::fromUtf8("&Zavřít"));
+  QTest::keyClick(popup, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(menu->Showing());
 }
 
 }  // namespace
