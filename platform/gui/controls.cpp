@@ -651,6 +651,13 @@ TWinControl::~TWinControl() {
   if (TCustomForm* form = GetParentForm(this)) form->ControlGoing(this);
   // Children go with their parent, whoever owns them.
   while (!controls_.empty()) delete controls_.back();
+  // Leave the parent while this is still a windowed control: past this
+  // destructor the parent could no longer tell it from a graphic one and
+  // would keep it in its tab order, where a later focus walk reads it.
+  if (parent_) {
+    parent_->RemoveControl(this);
+    parent_ = nullptr;
+  }
 }
 
 bool TWinControl::ContainsControl(const TControl* control) const {

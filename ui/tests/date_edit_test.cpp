@@ -183,6 +183,12 @@ TEST_F(DateEditGui, OnAcceptDateMayChangeOrRefuse) {
 TEST_F(DateEditGui, TheDialogStyleRunsTheDateDialog) {
   edit->SetCalendarStyle(csDialog);
   EXPECT_EQ(edit->PopupCalendar(), nullptr);
+  // The freed drop-down calendar is out of the tab order: a walk over the
+  // form's controls passes the edit safely.
+  KeyClick(edit, VK_TAB);
+  EXPECT_TRUE(other->Focused());
+  KeyClick(other, VK_TAB, {ssShift});
+  EXPECT_TRUE(edit->Focused());
   edit->SetDialogTitle("Datum");
   edit->SetDateValue(EncodeDate(2026, 12, 8));
   AnsiString caption;

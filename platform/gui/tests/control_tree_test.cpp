@@ -160,6 +160,14 @@ TEST_F(TreeGui, HidingDisablingOrFreeingTheFocusedControlLeavesNoDanglingFocus) 
   delete c;
   EXPECT_EQ(form->ActiveControl(), nullptr);
   EXPECT_THROW(a->SetFocus(), EInvalidOperation);
+  // A windowed control freed while it has a parent leaves its tab order
+  // (a walk would read it after it is gone).
+  std::vector<TWinControl*> order;
+  form->GetTabOrderList(order);
+  EXPECT_EQ(order, (std::vector<TWinControl*>{a, b}));
+  b->SetVisible(true);
+  KeyClick(form, VK_TAB);
+  EXPECT_EQ(form->ActiveControl(), b);
   // A form that is not shown cannot take the focus for a control.
   auto* hidden = NewForm<TForm>(Application);
   auto* e = new TEdit(hidden);
