@@ -147,6 +147,15 @@ void TCustomMaskEdit::Reset() {
   SetModified(false);
 }
 
+void TCustomMaskEdit::KeyDown(Word& key, TShiftState shift) {
+  TCustomEdit::KeyDown(key, shift);
+  if (key == VK_ESCAPE && shift.Empty() && IsMasked() && Modified()) {
+    Reset();
+    SelectAll();
+    key = 0;
+  }
+}
+
 void TCustomMaskEdit::KeyPress(char& key) {
   TCustomEdit::KeyPress(key);
   if (key == 27 && IsMasked() && Modified()) {

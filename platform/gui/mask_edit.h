@@ -42,6 +42,9 @@ class TCustomMaskEdit : public TCustomEdit {
   TCustomMaskEdit(TComponent* owner, QWidget* widget);
   AnsiString GetControlText() const override;
   void SetControlText(const AnsiString& text) override;
+  // Esc with a change to undo undoes it and stops there; without one it
+  // stays a dialog key (the form's Cancel button).
+  void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void DoEnter() override;
   void DoExit() override;

@@ -135,6 +135,16 @@ void TDBDateEdit::Change() {
 // ---- keys and clipboard
 
 void TDBDateEdit::KeyDown(Word& key, TShiftState shift) {
+  // Esc with a change typed restores the field's value and stops there;
+  // with nothing to restore it stays the form's (its Cancel button).
+  if (key == VK_ESCAPE && shift.Empty() && !PopupVisible() && (Modified() || link_->IsModified())) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+    if (key != VK_ESCAPE) return;
+    link_->Reset();
+    SelectAll();
+    key = 0;
+    return;
+  }
   TCustomDateEdit::KeyDown(key, shift);
   if ((key == VK_DELETE || (key == VK_INSERT && shift.Contains(ssShift))) && !ReadOnly()) {
     if (!link_->Edit()) key = 0;

@@ -352,12 +352,18 @@ void TDbGridKuvet::KeyDown(Word& key, TShiftState shift) {
   TDBGrid::KeyDown(key, shift);
   if (key == 0 || !DataLink()->Active() || !CanGridAcceptKey(key, shift)) return;
   TDataSet* ds = DataLink()->DataSet();
+  // A key the grid's own event handled stops here: the form's default or
+  // cancel button must not act on the same press.
   switch (key) {
     case VK_RETURN:
-      if (OnClickEnter) OnClickEnter(this);
+      if (OnClickEnter) {
+        key = 0;
+        OnClickEnter(this);
+      }
       break;
     case VK_ESCAPE:
       if (OnClickEsc) {
+        key = 0;
         OnClickEsc(this);
       } else {
         DataLink()->Reset();

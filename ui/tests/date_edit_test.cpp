@@ -227,6 +227,26 @@ TEST_F(DateEditGui, TheFormatNoticeReformatsAndKeepsTheDate) {
   EXPECT_EQ(edit->Text(), "08.12.2026");
 }
 
+TEST_F(DateEditGui, EscUndoesAChangeBeforeItReachesTheCancelButton) {
+  auto* cancel = new TButton(form);
+  cancel->SetParent(form);
+  cancel->SetBounds(100, 100, 75, 25);
+  cancel->SetCancel(true);
+  int cancels = 0;
+  cancel->OnClick = [&](TObject*) { ++cancels; };
+  edit->SetDateValue(EncodeDate(2026, 12, 8));
+  other->SetFocus();
+  edit->SetFocus();
+  TypeText(edit, "1");
+  ASSERT_NE(edit->Text(), "08.12.2026");
+  KeyClick(edit, VK_ESCAPE);
+  EXPECT_EQ(edit->Text(), "08.12.2026");
+  EXPECT_EQ(cancels, 0);
+  // With nothing left to undo Esc is the form's.
+  KeyClick(edit, VK_ESCAPE);
+  EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(DateEditGui, EnterReachesTheDefaultButtonOnlyWithAValidDate) {
   MessageBoxRecorder boxes;
   edit->SetCheckOnExit(true);

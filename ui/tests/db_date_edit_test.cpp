@@ -84,9 +84,21 @@ TEST_F(DbDateEditGui, ReadOnlyWhileBrowsingADigitEditsALetterBeepsEscRestores) {
   EXPECT_EQ(ds->State(), dsEdit);
   EXPECT_TRUE(TextTakesTyping());
   EXPECT_EQ(edit->Text(), "18.12.2026");
+  // Esc restores the field's value and stops there: the form's Cancel
+  // button acts on the next Esc only.
+  auto* cancel = new TButton(form);
+  cancel->SetParent(form);
+  cancel->SetBounds(100, 100, 75, 25);
+  cancel->SetCancel(true);
+  int cancels = 0;
+  cancel->OnClick = [&](TObject*) { ++cancels; };
   KeyClick(edit, VK_ESCAPE);
   EXPECT_EQ(edit->Text(), "08.12.2026");
   EXPECT_EQ(edit->SelLength(), static_cast<int>(edit->Text().size()));
+  EXPECT_EQ(cancels, 0);
+  EXPECT_EQ(ds->State(), dsEdit) << "the record stays in edit; the form decides";
+  KeyClick(edit, VK_ESCAPE);
+  EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(DbDateEditGui, PasteAndDeleteEnterEditStateUnlessReadOnly) {
@@ -151,7 +163,7 @@ TEST_F(DbDateEditGui, ABlankTextClearsAndAMistypedDateIsRefused) {
   KeyClick(edit, VK_TAB);
   EXPECT_TRUE(edit->Focused());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].Text, "''31.02.2026'' is not a valid date.");
+  EXPECT_EQ(boxes.Boxes()[0].Text, "'31.02.2026' is not a valid date.");
   EXPECT_EQ(Field()->AsDateTime(), EncodeDate(2026, 12, 8));
   // Enter reaches no default button with it either (Enter is Tab here:
   // the exit is refused the same way).

@@ -305,12 +305,26 @@ TEST_F(DbGridKuvetGui, KeysFireTheirEventsOrDoTheDefault) {
   grid->OnClickEsc = [&](TObject*) { ++esc; };
   grid->OnClickIns = [&](TObject*) { ++ins; };
   grid->OnClickDel = [&](TObject*) { ++del; };
-  // Enter last: it may open the editor, which then takes the keys.
+  // The form's default and cancel buttons leave a key the grid's event
+  // handled alone, and Enter opens no editor after it.
+  int buttons = 0;
+  for (bool isDefault : {true, false}) {
+    auto* b = new TButton(form);
+    b->SetParent(form);
+    b->SetBounds(isDefault ? 10 : 100, 230, 75, 25);
+    if (isDefault)
+      b->SetDefault(true);
+    else
+      b->SetCancel(true);
+    b->OnClick = [&](TObject*) { ++buttons; };
+  }
   for (Word k : {VK_ESCAPE, VK_INSERT, VK_DELETE, VK_RETURN}) KeyClick(grid, k);
   EXPECT_EQ(enter, 1);
   EXPECT_EQ(esc, 1);
   EXPECT_EQ(ins, 1);
   EXPECT_EQ(del, 1);
+  EXPECT_EQ(buttons, 0);
+  EXPECT_FALSE(grid->EditorMode());
   EXPECT_EQ(ds->State(), dsBrowse);
   EXPECT_EQ(ds->RecordCount(), 5);
 }
