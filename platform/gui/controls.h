@@ -378,6 +378,10 @@ class TWinControl : public TControl {
   // a text its control would refuse. False keeps the focus and consumes the
   // key; the control reports the failure itself, as on exit.
   virtual bool ExitCheck() { return true; }
+  // The focus stayed here because the control refused to be left (its exit
+  // or its ExitCheck failed). An edit selects its text, so that what is
+  // typed next replaces the rejected entry.
+  virtual void FocusKept() {}
   // Asks the children in order.
   bool DialogChar(char key) override;
   // Whether a left press on the control moves the focus to it.

@@ -675,6 +675,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* target) {
       activeControl_ = old;
       SyncQtFocus();
       Application->HandleException(old, e);
+      Guard(old, [&] { old->FocusKept(); });
       return false;
     }
     inExit_ = false;
@@ -683,6 +684,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* target) {
       if (activeControl_ == old || !activeControl_) {
         activeControl_ = old;
         SyncQtFocus();
+        Guard(old, [&] { old->FocusKept(); });
         return false;
       }
       target = activeControl_;
@@ -825,6 +827,7 @@ bool TCustomForm::CheckExitBeforeAction(const TControl* actor) {
     Application->HandleException(focused, e);
     passed = false;
   }
+  if (!passed) Guard(focused, [&] { focused->FocusKept(); });
   return passed;
 }
 

@@ -420,6 +420,8 @@ void TCustomEdit::DoEnter() {
   TWinControl::DoEnter();
 }
 
+void TCustomEdit::FocusKept() { SelectAll(); }
+
 // --------------------------------------------------------- TCustomComboBox
 
 class TCustomComboBox::ItemList : public TStrings {

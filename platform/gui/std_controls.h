@@ -166,6 +166,7 @@ class TCustomEdit : public TWinControl {
   int DialogCode() const override { return DLGC_WANTCHARS | DLGC_WANTARROWS; }
   bool TakesFocusOnClick() const override { return true; }
   void DoEnter() override;
+  void FocusKept() override;
   // The edit's own menu (undo, cut, copy, paste, ...) when no pop-up menu
   // is set; its cut and paste go through Cut and Paste.
   bool ContextPopup(TPoint pos) override;

@@ -184,6 +184,8 @@ TEST_F(TypedEditGui, ABadTextShowsTheBoxKeepsTheFocusAndSwallowsThePress) {
   MouseClick(ok, 5, 5);
   EXPECT_EQ(okClicks, 0);
   EXPECT_EQ(form->ActiveControl(), e);
+  // The rejected text is selected: typing replaces it.
+  EXPECT_EQ(e->SelLength(), 3);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].Text, Cz(" Chybný formát dat "));
   EXPECT_EQ(boxes.Boxes()[0].Type, mtError);
@@ -191,6 +193,8 @@ TEST_F(TypedEditGui, ABadTextShowsTheBoxKeepsTheFocusAndSwallowsThePress) {
   // A failed Tab exit leaves no tab mark behind for a later mouse exit.
   KeyClick(e, VK_TAB);
   EXPECT_EQ(form->ActiveControl(), e);
+  TypeText(e, "7");
+  EXPECT_EQ(e->Text(), "7");
   e->SetText("12");
   MouseClick(next, 5, 5);
   EXPECT_EQ(form->ActiveControl(), next);
@@ -208,6 +212,7 @@ TEST_F(TypedEditGui, ABadTextShowsTheBoxKeepsTheFocusAndSwallowsThePress) {
   KeyClick(e, VK_RETURN);
   EXPECT_EQ(okClicks, 0);
   EXPECT_EQ(form->ActiveControl(), e);
+  EXPECT_EQ(e->SelLength(), 2);
   e->SetText("5");
   KeyClick(e, VK_RETURN);
   EXPECT_EQ(okClicks, 1);
