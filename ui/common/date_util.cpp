@@ -214,9 +214,11 @@ bool TryStrToDateFmt(std::string_view format, std::string_view text, TDateTime& 
 TDateTime StrToDateFmt(std::string_view format, std::string_view text) {
   TDateTime date;
   if (!TryStrToDateFmt(format, text, date)) {
-    AnsiString message = "''";
+    // One pair of quotes around the text, as the library's other
+    // conversion errors have.
+    AnsiString message = "'";
     message.append(text);
-    message += "'' is not a valid date";
+    message += "' is not a valid date";
     throw EConvertError(message);
   }
   return date;

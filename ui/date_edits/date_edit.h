@@ -89,7 +89,7 @@ class TCustomDateEdit : public TCustomComboEdit {
   // Writes a date chosen by key or calendar.
   virtual void ApplyDate(TDateTime date);
   // A text that is not blank must read strictly; it is written back
-  // re-formatted. Raises EConvertError "''<text>'' is not a valid date".
+  // re-formatted. Raises EConvertError "'<text>' is not a valid date".
   void CheckValidDate();
   // Blanks, BlanksChar and the date separator only.
   bool TextIsBlank() const;

@@ -105,7 +105,7 @@ TEST_F(DateEditGui, CheckOnExitReformatsOrRefuses) {
   EXPECT_TRUE(edit->Focused());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   // The message box ends the error's text with a full stop.
-  EXPECT_EQ(boxes.Boxes()[0].Text, "''31.02.2026'' is not a valid date.");
+  EXPECT_EQ(boxes.Boxes()[0].Text, "'31.02.2026' is not a valid date.");
   edit->SetText("");
   other->SetFocus();
   EXPECT_TRUE(other->Focused());

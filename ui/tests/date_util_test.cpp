@@ -100,7 +100,7 @@ TEST_F(DateUtil, StrictFailureNamesTheTextAndTheDefaultLosesItsTime) {
     StrToDateFmt("DD/MM/YYYY", "31.02.2026");
     ADD_FAILURE();
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "''31.02.2026'' is not a valid date");
+    EXPECT_EQ(e.Message(), "'31.02.2026' is not a valid date");
   }
   TDateTime def = EncodeDate(2020, 5, 6) + EncodeTime(13, 0, 0, 0);
   EXPECT_EQ(StrToDateFmtDef("DD/MM/YYYY", "31.02.2026", def), EncodeDate(2020, 5, 6));
