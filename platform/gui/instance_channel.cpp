@@ -177,6 +177,26 @@ bool BecomeReceiver(const std::string& path) {
 
 }  // namespace
 
+std::string DisplayKey() {
+  std::string display;
+  if (const char* x = std::getenv("DISPLAY"); x && *x) {
+    display = x;
+    // ":0.1" and ":0" are one X server, one user in front of it.
+    const std::size_t colon = display.rfind(':');
+    const std::size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && dot != std::string::npos) display.erase(dot);
+  } else if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    display = wayland;
+  }
+  // A file-name part: no separators, nothing a shell or a path would read.
+  for (char& c : display)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' ||
+          c == '_' || c == '.'))
+      c = '_';
+  if (display.size() > 40) display.resize(40);
+  return display;
+}
+
 namespace InstanceChannel {
 
 std::string DefaultDirectory() {
@@ -201,7 +221,8 @@ InstanceRole Decide(const std::vector<AnsiString>& params, const InstanceChannel
     Warn("no private directory for the instance guard; this copy runs on its own");
     return s.role;
   }
-  const std::string base = dir + "/" + AnsiToUtf8(options.programName);
+  std::string base = dir + "/" + AnsiToUtf8(options.programName);
+  if (!options.display.empty()) base += "@" + options.display;
   const std::string socketPath = base + ".sock";
   if (socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) {
     Warn("the instance socket's path is too long; this copy runs on its own");

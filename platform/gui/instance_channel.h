@@ -10,7 +10,10 @@
 // ".one-instance-<uid>" in the temporary directory, created 0700 and checked
 // with lstat; never a directory another user could control. P is the file
 // name the program was started by, so a copy under another name is another
-// program and both run.
+// program and both run, followed by "@" and the display the copy shows its
+// windows on: a start on another display (a second seat, a remote session)
+// runs a copy of its own there instead of handing over to one the user
+// cannot see.
 //
 // Payload (ours, versioned), everything else is refused whole:
 //   "OIH1", count N (1 byte, 0 .. 10), then N times a 16-bit little-endian
@@ -42,8 +45,14 @@ std::string EncodeHandOver(const std::vector<AnsiString>& params);
 // have produced; anything else leaves params empty.
 bool DecodeHandOver(std::string_view bytes, std::vector<AnsiString>& params);
 
+// The display a start shows its windows on, as a file-name part: the X
+// display ($DISPLAY, host and display number, without the screen number),
+// else the Wayland display; empty when there is none.
+std::string DisplayKey();
+
 struct InstanceChannelOptions {
   AnsiString programName;  // the file-name part of ParamStr(0)
+  std::string display = DisplayKey();
   std::string directory;   // empty: the per-user directory described above
   int lockTimeoutMs = 10000;
   int ackTimeoutMs = 10000;

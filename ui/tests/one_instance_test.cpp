@@ -60,7 +60,9 @@ class Probes {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
-      if (s.rfind("XDG_RUNTIME_DIR=", 0) == 0 || s.rfind("PROBE_", 0) == 0) continue;
+      if (s.rfind("XDG_RUNTIME_DIR=", 0) == 0 || s.rfind("PROBE_", 0) == 0 || s.rfind("DISPLAY=", 0) == 0 ||
+          s.rfind("WAYLAND_DISPLAY=", 0) == 0)
+        continue;
       envs.push_back(s);
     }
     envs.push_back("XDG_RUNTIME_DIR=" + runtime_);
@@ -172,15 +174,36 @@ TEST(OneInstanceMultiprocess, WithoutShowingOnlyTheEventFires) {
   EXPECT_EQ(p.Last("state"), "state minimised");
 }
 
-TEST(OneInstanceMultiprocess, AnotherFileNameIsAnotherProgram) {
-  Probes p;
-  const std::string copy = p.Dir().Path() + "probe_copy";
-  std::filesystem::copy_file(ONE_INSTANCE_PROBE, copy);
-  p.Start({});
-  ASSERT_TRUE(p.WaitForLine("receiver"));
-  pid_t other = p.Start({}, {}, copy);
-  ASSERT_TRUE(p.WaitForLine("receiver", 2));
-  EXPECT_EQ(p.Wait(other, 500ms), -1) << "both run";
+TEST(OneInstanceMultiprocess, AnotherFileNameOrDisplayIsAnotherCopy) {
+  // One copy per user, program file and display: a start on another
+  // display runs there, another screen of the same display hands over.
+  struct Case {
+    const char* name;
+    std::vector<std::string> firstEnv, secondEnv;
+    bool otherProgram;
+    bool bothRun;
+  };
+  const Case cases[] = {
+      {"another file name", {}, {}, true, true},
+      {"another display", {"DISPLAY=:7"}, {"DISPLAY=:8"}, false, true},
+      {"another screen", {"DISPLAY=:7"}, {"DISPLAY=:7.1"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probes p;
+    const std::string copy = p.Dir().Path() + "probe_copy";
+    if (c.otherProgram) std::filesystem::copy_file(ONE_INSTANCE_PROBE, copy);
+    p.Start({}, c.firstEnv);
+    ASSERT_TRUE(p.WaitForLine("receiver"));
+    pid_t other = c.otherProgram ? p.Start({}, c.secondEnv, copy) : p.Start({"x"}, c.secondEnv);
+    if (c.bothRun) {
+      ASSERT_TRUE(p.WaitForLine("receiver", 2));
+      EXPECT_EQ(p.Wait(other, 500ms), -1) << "both run";
+    } else {
+      EXPECT_EQ(p.Wait(other, 5s), 0);
+      EXPECT_TRUE(p.WaitForLine("got"));
+    }
+  }
 }
 
 TEST(OneInstanceMultiprocess, CrashedAndStoppedReceivers) {

@@ -144,6 +144,7 @@ class InstanceReceiverMalformed : public ::testing::Test {
   void SetUp() override {
     InstanceChannel::ResetForTests();
     options_.programName = "probe";
+    options_.display.clear();
     options_.directory = dir_.Path().substr(0, dir_.Path().size() - 1);
     options_.readLimitMs = 500;
     ASSERT_EQ(InstanceChannel::Decide({}, options_), InstanceRole::Receiver);
