@@ -7,6 +7,7 @@
 #include "platform/gui/window_hooks.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/gui/application.h"
@@ -144,6 +146,49 @@ bool StartSystemMove(TCustomForm* form) {
 bool StartSystemResize(TCustomForm* form) {
   QWindow* handle = form ? form->Widget()->windowHandle() : nullptr;
   return handle && form->Widget()->isVisible() && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+}
+
+namespace {
+
+std::optional<TRect> gFrameOverride;
+
+TRect NominalExtents(const TCustomForm* form) {
+  const TFrameMetrics m = FrameMetricsOf(form->BorderStyle());
+  return Rect(m.border, m.border + m.caption, m.border, m.border);
+}
+
+}  // namespace
+
+TRect WindowFrameExtents(TCustomForm* form) {
+  QWidget* w = form->Widget();
+  QWindow* handle = w->windowHandle();
+  if (!handle || !w->isVisible()) return NominalExtents(form);
+  if (gFrameOverride) return *gFrameOverride;
+  // The offscreen platform draws no frame and invents its own margins.
+  if (QGuiApplication::platformName() == "offscreen") return NominalExtents(form);
+  const QMargins m = handle->frameMargins();
+  return Rect(m.left(), m.top(), m.right(), m.bottom());
+}
+
+TRect OuterFrameRect(TCustomForm* form) {
+  const TRect e = WindowFrameExtents(form);
+  const TRect n = NominalExtents(form);
+  const TRect b = form->BoundsRect();
+  return Rect(b.Left + n.Left - e.Left, b.Top + n.Top - e.Top, b.Right - n.Right + e.Right,
+              b.Bottom - n.Bottom + e.Bottom);
+}
+
+TPoint FormPositionForOuter(TCustomForm* form, TPoint p) {
+  const TRect e = WindowFrameExtents(form);
+  const TRect n = NominalExtents(form);
+  return Point(p.x + e.Left - n.Left, p.y + e.Top - n.Top);
+}
+
+void SetWindowFrameExtentsOverride(const TRect* extents) {
+  if (extents)
+    gFrameOverride = *extents;
+  else
+    gFrameOverride.reset();
 }
 
 void SimulateUserMove(TCustomForm* form, int left, int top) {

@@ -77,6 +77,19 @@ bool KeepAbove(const TCustomForm* form);
 bool StartSystemMove(TCustomForm* form);
 bool StartSystemResize(TCustomForm* form);
 
+// The frame the window system draws around the form's window (its client
+// area with the menu bar), as the widths of its sides in Left, Top, Right
+// and Bottom: what the window manager publishes for the shown window
+// (_NET_FRAME_EXTENTS under X11), else the form's nominal frame.
+TRect WindowFrameExtents(TCustomForm* form);
+// The rectangle the user sees: the window with that frame, in screen
+// coordinates; and the form position that puts its top-left corner at p.
+TRect OuterFrameRect(TCustomForm* form);
+TPoint FormPositionForOuter(TCustomForm* form, TPoint p);
+// Tests: extents to report for every shown form (null: ask the window
+// system again).
+void SetWindowFrameExtentsOverride(const TRect* extents);
+
 // Tests: moves the form's window as the window system would, so the move
 // counts as the user's.
 void SimulateUserMove(TCustomForm* form, int left, int top);

@@ -14,6 +14,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/std_controls.h"
 #include "platform/gui/testing/gui_input.h"
+#include "platform/gui/window_hooks.h"
 
 namespace {
 
@@ -125,6 +126,28 @@ TEST(FormMagnetGui, SnapsOnceTheUserMoveSettles) {
   f.magnet->SetActive(true);
   EXPECT_EQ(f.form->Left(), work.Left);
   SetPointerButtonsHeldOverride(-1);
+}
+
+TEST(FormMagnetGui, TheFrameTheWindowManagerDrawsIsWhatSnaps) {
+  // A window manager that draws a 1-pixel border and a 30-pixel title bar
+  // (the nominal frame is 4 and 4 + 19): the frame the user sees touches
+  // the work area's edge, and docked forms touch each other's frames.
+  const TRect extents = Rect(1, 30, 1, 1);
+  SetWindowFrameExtentsOverride(&extents);
+  const TRect work = Screen->WorkAreaRect();
+  MagnetForm a(work.Left + 200, work.Top + 200);
+  MagnetForm b(work.Left + 600, work.Top + 200);
+  EXPECT_EQ(OuterFrameRect(a.form.get()), Rect(work.Left + 203, work.Top + 193, work.Left + 497, work.Top + 397));
+  SimulateUserMove(a.form.get(), work.Left + 10, work.Top + 8);
+  Pump(300);
+  EXPECT_EQ(OuterFrameRect(a.form.get()).Left, work.Left);
+  EXPECT_EQ(OuterFrameRect(a.form.get()).Top, work.Top);
+  EXPECT_EQ(a.form->Left(), work.Left - 3);
+  // b moved 10 pixels right of a's frame snaps against it, frame to frame.
+  SimulateUserMove(b.form.get(), OuterFrameRect(a.form.get()).Right + 10 - 3, work.Top + 8);
+  Pump(300);
+  EXPECT_EQ(OuterFrameRect(b.form.get()).Left, OuterFrameRect(a.form.get()).Right);
+  SetWindowFrameExtentsOverride(nullptr);
 }
 
 TEST(FormMagnetGui, GluedPartnersFollow) {

@@ -8,12 +8,20 @@
 #include <algorithm>
 
 #include "platform/gui/application.h"
+#include "platform/gui/window_hooks.h"
 
 namespace {
 
 TPoint CursorPos() {
   const QPoint p = QCursor::pos();
   return TPoint{p.x(), p.y()};
+}
+
+// Forms snap by the frame the user sees, which the window manager may draw
+// wider or narrower than the form's nominal frame.
+void MoveOuterTo(TCustomForm* form, TPoint outerTopLeft) {
+  const TPoint p = FormPositionForOuter(form, outerTopLeft);
+  form->SetBounds(p.x, p.y, form->Width(), form->Height());
 }
 
 void Collect(TComponent* root, bool deep, std::vector<TwaFormMagnet*>& out) {
@@ -27,7 +35,7 @@ void Collect(TComponent* root, bool deep, std::vector<TwaFormMagnet*>& out) {
 }  // namespace
 
 TwaFormMagnet::TwaFormMagnet(TComponent* owner) : TwaFormHookComponent(owner) {
-  if (TCustomForm* form = HookedWindow()) settled_ = form->BoundsRect();
+  if (TCustomForm* form = HookedWindow()) settled_ = OuterFrameRect(form);
 }
 
 TwaFormMagnet::~TwaFormMagnet() = default;
@@ -74,7 +82,7 @@ void TwaFormMagnet::SnapToForms(TRect& r, bool& snapped) {
       if (OnMagnet) OnMagnet(this, other, allowed);
       return allowed;
     };
-    r = SnapToRect(r, other->BoundsRect(), power_, allow, snapped);
+    r = SnapToRect(r, OuterFrameRect(other), power_, allow, snapped);
   }
 }
 
@@ -86,7 +94,7 @@ void TwaFormMagnet::CollectAgainst(const TRect& own) {
   glued_.clear();
   for (TwaFormMagnet* m : Partners(false)) {
     TCustomForm* other = m->HookedWindow();
-    const TRect o = other->BoundsRect();
+    const TRect o = OuterFrameRect(other);
     if (!TouchesExactly(own, o)) continue;
     bool allow = true;
     if (OnGlue) OnGlue(this, other, allow);
@@ -95,7 +103,7 @@ void TwaFormMagnet::CollectAgainst(const TRect& own) {
 }
 
 void TwaFormMagnet::CollectGlued() {
-  if (TCustomForm* form = HookedWindow()) CollectAgainst(form->BoundsRect());
+  if (TCustomForm* form = HookedWindow()) CollectAgainst(OuterFrameRect(form));
 }
 
 void TwaFormMagnet::MoveGlued(const TRect& r) {
@@ -107,9 +115,9 @@ void TwaFormMagnet::MoveGlued(const TRect& r) {
     TCustomForm* form = g.Magnet->HookedWindow();
     if (!form) continue;
     g.Magnet->movedByPartner_ = true;
-    form->SetBounds(r.Left + g.DX, r.Top + g.DY, form->Width(), form->Height());
+    MoveOuterTo(form, Point(r.Left + g.DX, r.Top + g.DY));
     g.Magnet->movedByPartner_ = false;
-    g.Magnet->settled_ = form->BoundsRect();
+    g.Magnet->settled_ = OuterFrameRect(form);
   }
 }
 
@@ -130,9 +138,9 @@ TRect TwaFormMagnet::ComputeSnap(TRect r, bool fromCursor, bool snap) {
 void TwaFormMagnet::DockNow() {
   TCustomForm* form = HookedWindow();
   if (!form) return;
-  const TRect r = ComputeSnap(form->BoundsRect(), false, true);
-  form->SetBounds(r.Left, r.Top, form->Width(), form->Height());
-  settled_ = form->BoundsRect();
+  const TRect r = ComputeSnap(OuterFrameRect(form), false, true);
+  MoveOuterTo(form, Point(r.Left, r.Top));
+  settled_ = OuterFrameRect(form);
 }
 
 void TwaFormMagnet::BeforeMessage(TWindowMessage& message, bool& handled) {
@@ -142,20 +150,22 @@ void TwaFormMagnet::BeforeMessage(TWindowMessage& message, bool& handled) {
   if (message.Notice == TFormNotice::UserMoved && active_ && !movedByPartner_) {
     if (!dragStarted_) {
       const TPoint c = CursorPos();
-      cursorOffset_ = TPoint{c.x - form->Left(), c.y - form->Top()};
+      const TRect outer = OuterFrameRect(form);
+      cursorOffset_ = TPoint{c.x - outer.Left, c.y - outer.Top};
       if (glue_) CollectAgainst(settled_);
       dragStarted_ = true;
     }
-    if (glue_) MoveGlued(form->BoundsRect());
+    if (glue_) MoveGlued(OuterFrameRect(form));
     if (OnDragMove) OnDragMove(this);
   } else if (message.Notice == TFormNotice::MoveSettled) {
     dragStarted_ = false;
     if (active_ && !movedByPartner_) {
-      const TRect r = ComputeSnap(form->BoundsRect(), false, true);
-      if (r.Left != form->Left() || r.Top != form->Top()) form->SetBounds(r.Left, r.Top, form->Width(), form->Height());
+      const TRect outer = OuterFrameRect(form);
+      const TRect r = ComputeSnap(outer, false, true);
+      if (r.Left != outer.Left || r.Top != outer.Top) MoveOuterTo(form, Point(r.Left, r.Top));
     }
     glued_.clear();
-    settled_ = form->BoundsRect();
+    settled_ = OuterFrameRect(form);
   }
 }
 
@@ -167,7 +177,7 @@ void TwaFormMagnet::AfterMessage(TWindowMessage& message) {
   switch (e->type()) {
     case QEvent::Move:
       // The program placed the form: glue is measured from here.
-      if (!dragStarted_) settled_ = form->BoundsRect();
+      if (!dragStarted_) settled_ = OuterFrameRect(form);
       break;
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(e);

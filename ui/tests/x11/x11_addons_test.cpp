@@ -130,17 +130,23 @@ TEST_F(X11Env, ARealDragSnapsWhenItEnds) {
     int gap;
     bool snaps;
   };
-  // The gap is the program's frame edge from the work area's edge (the
-  // window manager's frame, by _NET_FRAME_EXTENTS, may differ in width).
+  // The gap is from the frame the window manager draws (its width is what
+  // _NET_FRAME_EXTENTS says, not the form's nominal 4 pixels) to the work
+  // area's edge: a snapped window touches the edge with that frame.
+  auto frameLeft = [&] {
+    auto extents = x11::Property(form->Widget()->winId(), "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    return form->Widget()->geometry().left() - (extents.size() == 4 ? static_cast<int>(extents[0]) : 0);
+  };
+  EXPECT_EQ(OuterFrameRect(form.get()).Left, frameLeft());
   for (Case c : {Case{10, true}, Case{16, false}}) {
     form->SetLeft(work.Left + 200);
     Pump(300);
     // A pause with the button still held snaps nothing yet.
-    DragTitle(form.get(), work.Left + c.gap - form->Left(), 300);
-    EXPECT_NE(form->Left(), work.Left) << "no snap before the release";
-    EXPECT_TRUE(WaitFor([&] { return form->Left() == (c.snaps ? work.Left : work.Left + c.gap); }, 1000)) << c.gap;
+    DragTitle(form.get(), work.Left + c.gap - frameLeft(), 300);
+    EXPECT_NE(frameLeft(), work.Left) << "no snap before the release";
+    EXPECT_TRUE(WaitFor([&] { return frameLeft() == (c.snaps ? work.Left : work.Left + c.gap); }, 1000)) << c.gap;
     Pump(300);
-    EXPECT_EQ(form->Left(), c.snaps ? work.Left : work.Left + c.gap) << c.gap;
+    EXPECT_EQ(frameLeft(), c.snaps ? work.Left : work.Left + c.gap) << c.gap;
   }
 }
 
