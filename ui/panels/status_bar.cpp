@@ -1,34 +1,40 @@
 // The status bar. The size grip is Qt's own grip widget over the grip's
-// rectangle: it paints nothing (the bar draws the grip) and lets the window
-// system size the window from its bottom-right corner.
+// rectangle, above the panes (the last of them reaches under it): it shows
+// the grip as the bar draws it and lets the window system size the window
+// from its bottom-right corner.
 #include "ui/panels/status_bar.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSizeGrip>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gui/forms.h"
 #include "ui/panels/theme_services.h"
 
-namespace {
-
-class SilentGrip : public QSizeGrip {
+class StatusBarGrip : public QSizeGrip {
  public:
-  using QSizeGrip::QSizeGrip;
+  StatusBarGrip(TFxStatusBar* bar, QWidget* parent) : QSizeGrip(parent), bar_(bar) {}
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
-};
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, bar_->GripPicture());
+  }
 
-}  // namespace
+ private:
+  TFxStatusBar* bar_;
+};
 
 TFxStatusBar::TFxStatusBar(TComponent* owner) : TFxCustomPanel(owner) {
   SetAlign(alBottom);
   SetThemeAware(true);
   SetFlatColor(clBtnShadow);
   SetFlatColorAdjustment(30);
-  grip_ = new SilentGrip(Widget());
+  grip_ = new StatusBarGrip(this, Widget());
   grip_->setCursor(Qt::SizeFDiagCursor);
   grip_->hide();
   ApplyAutoStyle();
@@ -126,7 +132,7 @@ bool TFxStatusBar::SizeGripShown() const { return showSizeGrip_ && SizeGripAllow
 void TFxStatusBar::UpdateSizeGrip() {
   if (!grip_) return;
   if (SizeGripShown()) {
-    const TRect r = SizeGripRect();
+    const TRect r = GripWidgetRect();
     grip_->setGeometry(r.Left, r.Top, r.Width(), r.Height());
     grip_->raise();
     grip_->show();
@@ -178,6 +184,18 @@ void TFxStatusBar::DrawSizeGrip(TCanvas* c) {
   for (TPoint p : squares) c->FillRect(Rect(p.x, p.y, p.x + 2, p.y + 2));
   c->Brush()->SetColor(clBtnShadow);
   for (TPoint p : squares) c->FillRect(Rect(p.x - 1, p.y - 1, p.x + 1, p.y + 1));
+}
+
+QImage TFxStatusBar::GripPicture() {
+  TBitmap picture;
+  picture.SetSize(std::max(1, Width()), std::max(1, Height()));
+  TCanvas* c = picture.Canvas();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(Color());
+  c->FillRect(Rect(0, 0, Width(), Height()));
+  DrawSizeGrip(c);
+  const TRect r = GripWidgetRect();
+  return picture.Image().copy(r.Left, r.Top, r.Width(), r.Height());
 }
 
 void TFxStatusBar::Paint() {

@@ -7,6 +7,7 @@
 #include "ui/panels/framed_panel.h"
 
 class QSizeGrip;
+class QImage;
 
 class TFxStatusBar : public TFxCustomPanel {
  public:
@@ -50,8 +51,13 @@ class TFxStatusBar : public TFxCustomPanel {
   void Resize() override;
 
  private:
+  friend class StatusBarGrip;
   void UpdateSizeGrip();
   void DrawSizeGrip(TCanvas* canvas);
+  // The grip widget lies above the panes and shows the grip as the bar
+  // draws it: its squares reach two pixels left of SizeGripRect.
+  TRect GripWidgetRect() const { return Rect(Width() - 15, 0, Width(), Height()); }
+  QImage GripPicture();
 
   bool autoScalePanes_ = false;
   bool autoStyle_ = true;

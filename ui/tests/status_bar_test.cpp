@@ -160,17 +160,25 @@ TEST(StatusBarGui, SizeGripFollowsTheForm) {
 }
 
 TEST(StatusBarGui, GripIsSixHighlightAndSixShadowSquares) {
-  BarForm f(300);
-  f.form->Show();
-  Pump(20);
-  QImage img = Grab(f.bar);
-  const TRect corner = Rect(f.bar->Width() - 15, 0, f.bar->Width(), 19);
-  // Each shadow square covers one pixel of its highlight square.
-  EXPECT_EQ(CountColor(img, corner, clBtnHighlight), 6 * 3);
-  EXPECT_EQ(CountColor(img, corner, clBtnShadow), 6 * 4);
-  f.bar->SetShowSizeGrip(false);
-  img = Grab(f.bar);
-  EXPECT_EQ(CountColor(img, corner, clBtnShadow), 0);
+  // Also over a pane that reaches the bar's right edge (the clock pane of
+  // the main window): the grip shows above it.
+  for (bool pane : {false, true}) {
+    SCOPED_TRACE(pane);
+    BarForm f(300);
+    if (pane) f.Pane<TFxClockStatus>(100, alClient)->SetFrameStyle(fsBump);
+    f.form->Show();
+    Pump(20);
+    QImage img = Grab(f.bar);
+    const TRect corner = Rect(f.bar->Width() - 15, 0, f.bar->Width(), 19);
+    // Each shadow square covers one pixel of its highlight square.
+    EXPECT_EQ(CountColor(img, corner, clBtnHighlight), 6 * 3);
+    EXPECT_EQ(CountColor(img, corner, clBtnShadow), 6 * 4);
+    f.bar->SetShowSizeGrip(false);
+    img = Grab(f.bar);
+    if (!pane) {
+      EXPECT_EQ(CountColor(img, corner, clBtnShadow), 0);
+    }
+  }
 }
 
 TEST(StatusPaneGui, CaptionRectanglesAnchorsAndEmboss) {
