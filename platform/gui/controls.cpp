@@ -493,9 +493,17 @@ void TControl::ApplyFontAndColor() {
   QPalette pal = widget_->palette();
   QColor fg = ToQColor(font_.Color());
   QColor bg = ToQColor(PaintColor());
-  pal.setColor(QPalette::WindowText, fg);
-  pal.setColor(QPalette::Text, fg);
-  pal.setColor(QPalette::ButtonText, fg);
+  // The font colour is the enabled text's; a disabled control keeps the
+  // grey text of the system colours, so it does not look enabled.
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, fg);
+    pal.setColor(group, QPalette::Text, fg);
+    pal.setColor(group, QPalette::ButtonText, fg);
+  }
+  const QColor grey = ToQColor(clGrayText);
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, grey);
+  pal.setColor(QPalette::Disabled, QPalette::Text, grey);
+  pal.setColor(QPalette::Disabled, QPalette::ButtonText, grey);
   pal.setColor(QPalette::Window, bg);
   widget_->setPalette(pal);
 }

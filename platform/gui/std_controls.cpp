@@ -394,7 +394,6 @@ void TCustomEdit::ApplyFontAndColor() {
   QPalette pal = Widget()->palette();
   pal.setColor(QPalette::Base, ToQColor(PaintColor()));
   pal.setColor(QPalette::Disabled, QPalette::Base, ToQColor(PaintColor()));
-  pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
   Widget()->setPalette(pal);
 }
 
@@ -558,7 +557,6 @@ void TCustomComboBox::ApplyFontAndColor() {
   TWinControl::ApplyFontAndColor();
   QPalette pal = Widget()->palette();
   pal.setColor(QPalette::Base, ToQColor(Color()));
-  pal.setColor(QPalette::Text, ToQColor(Font()->Color()));
   Widget()->setPalette(pal);
 }
 

@@ -85,6 +85,26 @@ TEST_F(ControlsGui, CzechTextRoundTripsThroughControlsAndCaptions) {
   EXPECT_EQ(edit->Text(), "\xA0\x82");
 }
 
+TEST_F(ControlsGui, DisabledControlsDrawTheirTextGrey) {
+  // The button of the search dialog ("&Hledej", a bitmap button), a plain
+  // button, a check box and a label: disabled, their caption is grey text
+  // and no ink of the enabled caption is left.
+  std::vector<TControl*> controls = {Add<TBitBtn>(10, 10, 75, 25), Add<TButton>(100, 10, 75, 25),
+                                     Add<TCheckBox>(10, 50, 120, 17), Add<TLabel>(10, 80, 120, 17)};
+  for (TControl* c : controls) {
+    c->SetCaption("&Hledej");
+    c->SetEnabled(false);
+  }
+  ShowForm();
+  for (TControl* c : controls) {
+    SCOPED_TRACE(c->ClassName());
+    const QImage img = Grab(c);
+    const TRect all = Rect(0, 0, img.width(), img.height());
+    EXPECT_GT(CountColor(img, all, clGrayText), 0);
+    EXPECT_EQ(CountColor(img, all, clBtnText), 0);
+  }
+}
+
 TEST_F(ControlsGui, MaxLengthStopsTyping) {
   auto* edit = Add<TEdit>(10, 10, 100, 21);
   edit->SetMaxLength(3);
