@@ -64,6 +64,22 @@ void AddStops(TBaseReport* report, std::initializer_list<Stop> stops, int boxLin
 
 constexpr double kNext = -1;
 
+// Prints an amount in the next tab stop of the given width: in the
+// report's 10-point font when it fits, else in the largest smaller size
+// that does (not below 6 points), so that a year's totals in neighbouring
+// 2 cm columns stay apart and readable. The font is 10 points afterwards.
+void PrintAmountInTab(TBaseReport* report, const AnsiString& text, double width) {
+  // A hair of room between neighbouring right-aligned amounts.
+  constexpr double kGap = 0.1;
+  int size = 10;
+  while (size > 6 && report->TextWidth(Trim(text)) > width - kGap) {
+    size -= 1;
+    Font(report, size);
+  }
+  report->PrintInTab(text);
+  if (size != 10) Font(report, 10);
+}
+
 // Ends the page with its number when the next row would not fit.
 void BreakIfFull(TBaseReport* report, int& page) {
   if (report->LinesLeft() >= kLinesForBreak) return;
@@ -129,6 +145,7 @@ void TDataSestavy::SesPreh(TDateTime from, TDateTime to) {
   // report lists the whole range all the same.
   SesPlatebna->First();
   ReportKind = rkCashBook;
+  SelectConfiguredPrinter();
   ReportSystem->Execute();
 }
 
@@ -176,6 +193,7 @@ void TDataSestavy::SesRozlozeni(TDateTime from, TDateTime to) {
       Screen->SetCursor(saved);
     }
     ReportKind = rkBreakdown;
+    SelectConfiguredPrinter();
     ReportSystem->Execute();
   } catch (...) {
     SesTypu->Close();
@@ -204,9 +222,11 @@ void TDataSestavy::PrintCashBook(TBaseReport* report) {
   report->ClearAllTabs();
 
   Font(report, 10);
-  const std::initializer_list<Stop> columns = {{2, 2.5, pjLeft},   {kNext, 2.25, pjLeft}, {kNext, 2.25, pjLeft},
-                                               {kNext, 5, pjLeft}, {kNext, 2, pjRight},   {kNext, 2, pjRight},
-                                               {kNext, 2, pjRight}};
+  constexpr double kAmountColumn = 2;
+  const std::initializer_list<Stop> columns = {{2, 2.5, pjLeft},          {kNext, 2.25, pjLeft},
+                                               {kNext, 2.25, pjLeft},     {kNext, 5, pjLeft},
+                                               {kNext, kAmountColumn, pjRight}, {kNext, kAmountColumn, pjRight},
+                                               {kNext, kAmountColumn, pjRight}};
   AddStops(report, columns, BOXLINEBOTTOM);
   report->PrintTextLine(Cz("\tDatum\tDoklad\tPár.doklad\tPopis operace\tPříjmy\tVýdaje\tZůstatek"));
   report->ClearAllTabs();
@@ -223,24 +243,27 @@ void TDataSestavy::PrintCashBook(TBaseReport* report) {
                       "\t" + text->AsString());
     const double value = amount->AsFloat();
     if (value > 0) {
-      report->PrintInTab(Money("%8.2f", value));
+      PrintAmountInTab(report, Money("%8.2f", value), kAmountColumn);
       receipts += value;
     } else {
       report->PrintInTab("");
     }
     if (value <= 0) {
-      report->PrintInTab(Money("%8.2f", value));
+      PrintAmountInTab(report, Money("%8.2f", value), kAmountColumn);
       expenses += value;
     } else {
       report->PrintInTab("");
     }
-    report->PrintInTab(Money("%8.2f", balance->AsFloat()) + "\t");
+    PrintAmountInTab(report, Money("%8.2f", balance->AsFloat()) + "\t", kAmountColumn);
     BreakIfFull(report, page);
     SesPlatebna->Next();
     report->NewLine();
   }
 
-  report->PrintTextLine("\tCelkem za sestavu\t\t\t\t" + Money("%10.2f", receipts) + "\t" + Money("%10.2f", expenses));
+  report->PrintText("\tCelkem za sestavu\t\t\t");
+  PrintAmountInTab(report, Money("%10.2f", receipts), kAmountColumn);
+  PrintAmountInTab(report, Money("%10.2f", expenses), kAmountColumn);
+  report->NewLine();
   report->NewLine();
   report->ClearAllTabs();
   report->GotoSectionBottom();

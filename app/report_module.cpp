@@ -128,6 +128,14 @@ void TDataSestavy::ReportSystemBeforePrint(TObject* Sender) {
   report->SelectPrinterByIndex(index);
 }
 
+void TDataSestavy::SelectConfiguredPrinter() {
+  TRptPrinterDevice* printers = RptPrinterDevice();
+  if (!Data || !printers || printers->NoPrinters()) return;
+  int index = Data->PrinterIndex;
+  if (index < -1 || index >= printers->PrinterNames()->Count()) index = -1;
+  printers->SetPrinterIndex(index);
+}
+
 void TDataSestavy::ReportSystemPrint(TObject* Sender) {
   auto* report = dynamic_cast<TBaseReport*>(Sender);
   if (!report) return;

@@ -60,6 +60,9 @@ class TDataSestavy : public TDataModule {
   // Selects the configured printer on the report canvas (Sender); a number
   // past the printer list selects the default printer.
   void ReportSystemBeforePrint(TObject* Sender);
+  // Selects the configured printer on the printing system before a report
+  // starts, so the output-options form names the printer the job goes to.
+  void SelectConfiguredPrinter();
   // Draws the layout of ReportKind on the report canvas (Sender); an
   // unknown kind draws nothing.
   void ReportSystemPrint(TObject* Sender);

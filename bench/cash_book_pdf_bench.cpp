@@ -240,9 +240,17 @@ std::string DrawBaseline(const std::string& table, const std::string& index, con
       y = l.laterFirstRow;
     }
   }
+  // Totals too wide for their 2 cm columns print smaller, as the report's.
+  auto rightFitted = [&](const AnsiString& text, double x) {
+    double size = l.size;
+    while (size > 6 && QFontMetricsF(font, &writer).horizontalAdvance(gui_detail::ToQt(Trim(text))) > px(2 - 0.1))
+      setSize(--size);
+    right(text, x, y);
+    setSize(l.size);
+  };
   left("Celkem za sestavu", 2, y);
-  right(Money("%10.2f", receipts), 16, y);
-  right(Money("%10.2f", expenses), 18, y);
+  rightFitted(Money("%10.2f", receipts), 16);
+  rightFitted(Money("%10.2f", expenses), 18);
   p.end();
   return buffer.data().toStdString();
 }

@@ -223,6 +223,37 @@ TEST(CashBookDialogGui, MenuItemsRunThroughTheOutputOptionsForm) {
   }
 }
 
+TEST(CashBookDialogGui, TheOutputOptionsNameThePrinterTheJobGoesTo) {
+  // The first report after a start: the settings name the second printer,
+  // the system's default is the first.
+  RangeProgram p(20, false);
+  FakePrinterBackend* fake =
+      InstallFakePrinters({{"Office", OfficePrinterCaps(), true}, {"Sklad", OfficePrinterCaps(), true}}, 0);
+  p.Start();
+  Data->PrinterIndex = 1;
+  DataSestavy->ReportSystem->OverrideSetup = nullptr;
+  AnsiString shown;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+    auto* setup = dynamic_cast<TRptSetupForm*>(CurrentModalForm());
+    if (!setup || !shown.empty()) return;
+    shown = setup->PrinterLabel->Caption();
+    setup->PrinterRB->SetChecked(true);
+    setup->bbtnOK->Click();
+  });
+  watcher.start(5);
+  OnNextModal([](TCustomForm* form) {
+    auto* d = static_cast<TSesPrehOdDo*>(form);
+    d->LomridDateEdit1->SetText("01.01.2024");
+    d->LomridDateEdit2->SetText("31.12.2024");
+    MouseClick(d->Button1, 10, 10);
+  });
+  Platebna->Platebnakniha1->Click();
+  EXPECT_EQ(shown.rfind("Sklad", 0), 0u) << shown;
+  ASSERT_EQ(fake->jobs.size(), 1u);
+  EXPECT_EQ(fake->jobs[0].printer, "Sklad");
+}
+
 // ---------------------------------------------------------------- content
 
 TEST(CashBookGui, RowsColumnsBreaksAndTotalsOfRanges) {
@@ -347,6 +378,40 @@ TEST(CashBookGui, ZeroAmountsAndTotalsOfAThousandReceipts) {
   if (sums.documents >= 0) {
     EXPECT_EQ(sums.receipts, 12332655);
   }
+}
+
+TEST(CashBookGui, TotalsOfABillionStayApartInTheirColumns) {
+  // A shop's year and more: each total fits its 2 cm column (in a smaller
+  // size when it must), so the two never run into each other.
+  RangeProgram p(2, false);
+  app_test::RewriteJournal(p.Dir(), {{"P01", 999999999.99}, {"V01", -99999999.99}});
+  p.Start();
+  p.Run(kCashBook, RangeAnswer{});
+  const ReportCapture capture = p.Capture();
+  const CashBook book = ReadCashBook(capture);
+  ASSERT_NE(book.total, nullptr);
+  TBitmap measure;
+  measure.SetSize(4, 4);
+  TCanvas* canvas = measure.Canvas();
+  auto widthCm = [&](const CapturedText& t) {
+    canvas->Font()->SetName(t.font);
+    canvas->Font()->SetSize(static_cast<int>(t.size));
+    return canvas->TextWidth(Trim(t.text)) * 2.54 / 96;
+  };
+  const CapturedText* receipts = nullptr;
+  const CapturedText* expenses = nullptr;
+  for (const CapturedText* t : book.total->cells) {
+    if (ColumnAt(*t) == cReceipt) receipts = t;
+    if (ColumnAt(*t) == cExpense) expenses = t;
+  }
+  ASSERT_TRUE(receipts && expenses);
+  EXPECT_EQ(Trim(receipts->text), "999999999,99");
+  EXPECT_EQ(Trim(expenses->text), "-99999999,99");
+  for (const CapturedText* t : {receipts, expenses}) {
+    EXPECT_GE(t->size, 6);
+    EXPECT_LE(widthCm(*t), 2.0) << t->text << " at " << t->size;
+  }
+  EXPECT_LE(receipts->x, expenses->x - widthCm(*expenses));
 }
 
 TEST(CashBookCrosscheck, PrintedCashBookIsAValidPdfWithTheCzechTexts) {
