@@ -4,9 +4,11 @@
 // file nor a damaged older one.
 #include "app/data_module.h"
 #include "app/report_module.h"
+#include "excel/biff/biff_records.h"
 #include "platform/gui/application.h"
 #include "platform/gui/controls.h"
 #include "platform/rtl/documents_folder.h"
+#include "platform/rtl/floatconv.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/system.h"
 
@@ -24,6 +26,17 @@ void Disconnect(TOfExcel* excel) {
 AnsiString MyDocumentsPath() { return ExcludeTrailingPathDelimiter(DocumentsFolder()); }
 
 void TDataSestavy::ExportDataSet(TDataSet* dataset, const AnsiString& fileName) {
+  // A sheet holds 65 536 rows, the header row among them: a longer range is
+  // refused by name before the spreadsheet is started at all.
+  int rows = 0;
+  for (dataset->First(); !dataset->Eof(); dataset->Next()) ++rows;
+  dataset->First();
+  if (rows > biff::kMaxRows - 1) {
+    ShowPlainMessage(Cz("Export do sešitu XLS neproběhl: přehled má ") + FormatFloat("#,##0", rows) +
+                     Cz(" řádků, ale list sešitu XLS pojme nejvýše ") + FormatFloat("#,##0", biff::kMaxRows - 1) +
+                     Cz(" řádků dat a řádek záhlaví. Zvolte kratší období."));
+    return;
+  }
   const TCursor saved = Screen->Cursor();
   try {
     try {

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/tests/range_support.h"
+#include "memtable/mem_table.h"
 #include "platform/gui/application.h"
 #include "platform/gui/controls.h"
 
@@ -166,6 +167,24 @@ TEST(RangeExportGui, HomeDocumentsEmptyRangesAndReplacing) {
     EXPECT_EQ(ReadAll(p.Documents() + kCashBookFile).substr(0, 4), "\xD0\xCF\x11\xE0");
     EXPECT_EQ(DataSestavy->OfExcel1->Workbooks()->Count(), 0);
   }
+}
+
+TEST(RangeExportGui, MoreRowsThanASheetHoldsNameTheLimit) {
+  RangeProgram p(1);
+  TmtMemTable rows(nullptr);
+  rows.FieldDefs().Add("N", ftInteger);
+  rows.Open();
+  for (int i = 0; i < 65536; ++i) {
+    rows.Append();
+    rows.FieldByName("N")->SetAsInteger(i);
+    rows.Post();
+  }
+  MessageBoxRecorder boxes;
+  DataSestavy->ExportDataSet(&rows, "\\limit.xls");
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].Text.find(Cz("list sešitu XLS pojme nejvýše")), AnsiString::npos) << boxes.Boxes()[0].Text;
+  EXPECT_FALSE(Exists(p.Documents() + "limit.xls"));
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 // A failed save ("Nejze komunikovat s MS Excel") leaves no file; a model
