@@ -1,5 +1,6 @@
 #include "app/document_entry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "dbase/dataset/xbase_dataset.h"
 #include "platform/gui/application.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/floatconv.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/system.h"
 
@@ -26,6 +28,39 @@ void CancelPending(TDataSet* d) {
 
 [[noreturn]] void NotANumber(const AnsiString& text) {
   throw EConvertError(Format("'%s' is not a valid integer value", text));
+}
+
+// The largest value, and the largest magnitude of a negative one, that a
+// numeric field of that width and decimals holds (a minus takes a digit).
+struct TNumberRange {
+  double positive = 0, negative = 0;
+};
+TNumberRange RangeOfField(TXbaseDataSet* journal, const char* field) {
+  int width = 0, decimals = 0;
+  // A table whose layout cannot be read is left to the engine to refuse.
+  if (!journal->FieldSize(field, width, decimals) || width <= 0) return {1e300, 1e300};
+  const int whole = width - (decimals > 0 ? decimals + 1 : 0);
+  const double step = std::pow(10.0, -decimals);
+  return {std::pow(10.0, whole) - step, std::pow(10.0, whole - 1) - step};
+}
+
+// An amount whose document, or the balance after it, would not fit the
+// journal's columns is refused with the largest amount the document can
+// take, before anything is written.
+void CheckAmountFits(TXbaseDataSet* journal, double typed, double coefficient, double previous) {
+  const TNumberRange amount = RangeOfField(journal, "PLA_HOD");
+  const TNumberRange balance = RangeOfField(journal, "PLA_STA");
+  const double signedAmount = typed * coefficient;
+  const double after = previous + signedAmount;
+  const bool fits = signedAmount <= amount.positive + 0.005 && -signedAmount <= amount.negative + 0.005 &&
+                    after <= balance.positive + 0.005 && -after <= balance.negative + 0.005;
+  if (fits) return;
+  const double largest = coefficient >= 0 ? std::min(amount.positive, balance.positive - previous)
+                                          : std::min(amount.negative, previous + balance.negative);
+  if (largest < 0.005)
+    throw Exception(Cz("Částka je příliš velká: zůstatek pokladny je na nejvyšší možné hodnotě."));
+  throw Exception(Cz("Částka je příliš velká. Největší částka, kterou lze na tento doklad zapsat, je ") +
+                  FormatFloat("#,##0.00", largest) + ".");
 }
 
 // Walks the records after the current one in physical order, each balance
@@ -122,6 +157,7 @@ void CommitDocument(TXbaseDataSet* journal, TXbaseDataSet* counters, const TDocu
       journal->FieldByName("PLA_DO1")->SetAsString(documentText);
       previous = probe.LastBalance();
     }
+    CheckAmountFits(journal, typed, commit.coefficient, previous);
     amount->SetAsFloat(typed * commit.coefficient);
     balance->SetAsFloat(previous + amount->AsFloat());
     journal->Post();

@@ -193,7 +193,12 @@ double TPlatebnaEditace::PreviewCoefficient() {
 void TPlatebnaEditace::ShowBalancePreview(double amount) {
   TDataSet* journal = Data->Platebna;
   if (!IsPending(journal)) return;
-  journal->FieldByName("PLA_STA")->SetAsFloat(PreviewCoefficient() * amount + PreviousBalance);
+  try {
+    journal->FieldByName("PLA_STA")->SetAsFloat(PreviewCoefficient() * amount + PreviousBalance);
+  } catch (const std::exception&) {
+    // A balance the journal cannot hold is not previewed; OK says why the
+    // amount is refused and what the largest is.
+  }
   DBText1->Update();
 }
 

@@ -9,6 +9,7 @@
 #include "app/tests/entry_support.h"
 #include "app/type_picker.h"
 #include "dbase/handler/table_handler.h"
+#include "platform/rtl/floatconv.h"
 #include "platform/rtl/system.h"
 #include "testing/child_process.h"
 
@@ -97,6 +98,40 @@ TEST(EntryFaultsGui, TypeChangedWithoutTouchingTheAmountRebalancesWithTheNewSign
   EXPECT_EQ(Stored(dir, 2).amount, -4100);
   EXPECT_EQ(Stored(dir, 2).balance, -10000 - 4100);
   EXPECT_EQ(ChainBreak(Chain(dir.DataDir(), "Pla0001.dbf")), -1);
+}
+
+TEST(EntryFaultsGui, TooLargeAnAmountSaysSoAndNamesTheLargest) {
+  // The journal's amounts and balances are N 12.2: receipts and balances
+  // up to 999 999 999,99, expenses and negative balances to 99 999 999,99.
+  TempDataDir dir(0);
+  FiftyDocuments(dir);
+  const double balance = Stored(dir, 50).balance / 100.0;
+  struct Case {
+    const char* type;
+    const char* typed;
+    double largest;
+  };
+  const Case cases[] = {
+      {"P01", "999999999", 999999999.99 - balance},
+      {"V01", "100000000", 99999999.99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    MessageBoxRecorder boxes;
+    ProgramScope program;
+    const auto before = Snapshot(dir.DataDir());
+    WithEntryForm(VK_F2, [&](TPlatebnaEditace* f) {
+      FillDocument(f, c.type, c.typed);
+      ClickOk(f);
+      EXPECT_EQ(CurrentModalForm(), f) << "the form stays open";
+      MouseClick(f->BitBtn2, 10, 10);
+    });
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text,
+              Cz("Částka je příliš velká. Největší částka, kterou lze na tento doklad zapsat, je ") +
+                  FormatFloat("#,##0.00", c.largest) + ".");
+    EXPECT_TRUE(Snapshot(dir.DataDir()) == before);
+  }
 }
 
 TEST(EntryFaultsGui, CounterThatIsNoNumberKeepsTheFormOpenAndNothingLocked) {

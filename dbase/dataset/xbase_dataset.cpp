@@ -118,6 +118,17 @@ void TXbaseDataSet::SetEncryptionKey(const AnsiString& key) {
   encryptionKey_ = key;
 }
 
+bool TXbaseDataSet::FieldSize(const AnsiString& name, int& width, int& decimals) const {
+  if (!table_) return false;
+  for (int n = 1; n <= table_->FieldCount(); ++n) {
+    if (!SameText(Trim(table_->FieldName(n)), Trim(name))) continue;
+    width = table_->FieldLength(n);
+    decimals = table_->FieldDecimals(n);
+    return true;
+  }
+  return false;
+}
+
 bool TXbaseDataSet::ReadOnly() const { return readOnly_ || (table_ && !table_->ReadWrite()); }
 
 void TXbaseDataSet::SetReadOnly(bool on) { readOnly_ = on; }

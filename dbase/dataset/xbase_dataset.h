@@ -96,6 +96,9 @@ class TXbaseDataSet : public TDataSet {
   void SetMasterFields(const AnsiString& names) { masterLink_.SetFieldNames(names); }
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool on) { exclusive_ = on; }
+  // The width and decimals the open table declares for a field (false when
+  // the table is closed or has no field of that name).
+  bool FieldSize(const AnsiString& name, int& width, int& decimals) const;
   // True also when the open table cannot be written.
   bool ReadOnly() const;
   void SetReadOnly(bool on);
