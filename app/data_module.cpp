@@ -30,6 +30,9 @@ TData* Data = nullptr;
 namespace {
 
 constexpr char kSection[] = "Platebna";
+// A balance recalculation of this many documents and more shows its
+// progress (a few thousand take a moment; 100 000 take seconds).
+constexpr int kRecalcProgressFrom = 2000;
 constexpr char kAmountFormat[] = "#,##0.00";
 
 enum class Kind { String, Date, Float, Integer, Smallint };
@@ -482,11 +485,23 @@ void TData::PrepocetZustatku() {
     // The chain runs in physical order, the order new documents and
     // corrections carry it in, whatever order the grid shows.
     journal->SetIndexName("");
+    // A long walk shows how far it has got in the re-indexing window.
+    std::unique_ptr<ProgressWindowScope> progress;
+    const int total = journal->RecordCount();
+    if (total >= kRecalcProgressFrom) {
+      progress = std::make_unique<ProgressWindowScope>(*this);
+      ProgressWin->SetCaption(Cz("Přepočet zůstatků"));
+      ProgressWin->Label2->SetCaption(Cz("Přepočet deníku :"));
+      ProgressWin->Label1->SetCaption(JournalTableName(BranchCode) + ".dbf");
+      ProgressWin->ProgressTotal = total;
+      ProgressWin->Show();
+    }
     journal->First();
     Application->ProcessMessages();
     TField* amount = journal->FieldByName("PLA_HOD");
     TField* balance = journal->FieldByName("PLA_STA");
     double sum = 0;
+    int done = 0;
     while (!journal->Eof()) {
       const double value = amount->AsFloat();
       journal->Edit();
@@ -496,6 +511,7 @@ void TData::PrepocetZustatku() {
       // chain adds up to the cent however long it is.
       sum = balance->AsFloat();
       journal->Next();
+      if (progress) ProgressWin->Gauge1->SetProgress(static_cast<int>(std::lround(100.0 * ++done / total)));
       Application->ProcessMessages();
     }
   } catch (...) {

@@ -3,6 +3,8 @@
 // recalculation, each on its own temporary program and data directories.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -669,6 +671,36 @@ TEST(DataModuleRecalcSlow, TenThousandTenHellerDocumentsEndAtExactlyOneThousand)
   table.GoRecord(10000);
   EXPECT_EQ(Trim(table.GetRaw("PLA_STA")), "1000.00");
   EXPECT_EQ(ChainBreak(Chain(dir.DataDir(), "Pla0001.dbf")), -1);
+}
+
+TEST(DataModuleRecalc, ALongWalkShowsItsProgressAndAShortOneNothing) {
+  for (int documents : {2100, 120}) {
+    SCOPED_TRACE(documents);
+    TempDataDir dir(documents);
+    auto data = NewData();
+    AnsiString caption;
+    bool shown = false;
+    int progress = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+      if (!data->ProgressWin) return;
+      caption = data->ProgressWin->Caption();
+      shown = shown || data->ProgressWin->Visible();
+      progress = std::max(progress, data->ProgressWin->Gauge1->Progress());
+    });
+    watcher.start(0);
+    data->PrepocetZustatku();
+    watcher.stop();
+    EXPECT_EQ(data->ProgressWin, nullptr);
+    EXPECT_EQ(ChainBreak(Chain(dir.DataDir(), "Pla0001.dbf")), -1);
+    if (documents < 2000) {
+      EXPECT_FALSE(shown);
+      continue;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(caption, Cz("Přepočet zůstatků"));
+    EXPECT_GE(progress, 99);
+  }
 }
 
 TEST(DataModuleRecalc, EmptyJournalIsNotWritten) {
