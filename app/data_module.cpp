@@ -20,6 +20,7 @@
 #include "app/progress_window.h"
 #include "platform/db/fields.h"
 #include "platform/gui/application.h"
+#include "platform/rtl/codepages.h"
 #include "platform/rtl/fileio.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/rtl/paths.h"
@@ -171,6 +172,12 @@ TDataSource* NewSource(TComponent* owner, TDataSet* dataSet) {
   return source;
 }
 
+// The text of an exception as the program shows it.
+AnsiString ExceptionText(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+  return Utf8ToAnsi(e.what());
+}
+
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -259,7 +266,9 @@ TData::~TData() {
 
 // ------------------------------------------------------------------ paths
 
-AnsiString TData::IniFileName() const { return ExePath + "\\Platebna.ini"; }
+// ExePath ends with its separator: the name reads as one clean path in
+// messages.
+AnsiString TData::IniFileName() const { return ExePath + "Platebna.ini"; }
 
 AnsiString TData::JournalTableFile() const {
   return DataPath + "\\" + JournalTableName(BranchCode) + ".dbf";
@@ -333,8 +342,31 @@ void TData::DataCreate(TObject* Sender) {
   Platebna->SetTableName(JournalTableName(BranchCode));
   TypVydeje->SetTableName(kExpenseTypesTable);
   FinOperace->SetTableName(kOperationTypesTable);
+  if (!CheckDataDirectory()) return;
+  if (DataState == TDataState::ReadOnly) {
+    // Nothing can be rebuilt or written here: view the journal as it is.
+    for (TXbaseDataSet* table : {Ciselnik, Prodejny, Vlastnik, Platebna, TypVydeje, FinOperace}) table->SetReadOnly(true);
+    try {
+      Platebna->Open();
+      Platebna->AttachIndexFile(JournalIndexFile());
+    } catch (const std::exception& e) {
+      Platebna->Close();
+      FailStart(TDataState::NoDirectory, Cz("Deník ") + ExpandFileName(JournalTableFile()) + Cz(" nelze otevřít: ") + ExceptionText(e));
+      return;
+    }
+    ShowPlainMessage(DataProblem);
+    return;
+  }
+  // A table that does not open is damaged (or held by another program):
+  // re-indexing cannot mend it, and its message would only mislead.
   try {
     Platebna->Open();
+  } catch (const std::exception& e) {
+    FailStart(TDataState::NoJournal, Cz("Deník ") + ExpandFileName(JournalTableFile()) + Cz(" nelze otevřít: ") + ExceptionText(e) +
+                                         Cz("\nObnovte jej ze zálohy a spusťte program znovu."));
+    return;
+  }
+  try {
     Platebna->AttachIndexFile(JournalIndexFile());
   } catch (const std::exception&) {
     Index();
@@ -379,6 +411,56 @@ void TData::KontrolaIndexu(bool afterError) {
   // A rebuild that failed has said so itself.
   if (alone != kInvalidHandle && !JournalIndexMissesRecords(*Platebna, JournalIndexFile(), ""))
     ShowPlainMessage(Cz("Indexy pokladního deníku byly neúplné nebo poškozené, proto byly znovu vytvořeny."));
+}
+
+void TData::FailStart(TDataState state, const AnsiString& problem) {
+  DataState = state;
+  DataProblem = problem;
+  ShowPlainMessage(problem);
+}
+
+bool TData::CheckDataDirectory() {
+  const AnsiString fix = Cz("\nOpravte CestaData v souboru ") + IniFileName() + Cz(" nebo adresář připojte a spusťte program znovu.");
+  if (!DirectoryExists(DataPath)) {
+    FailStart(TDataState::NoDirectory, Cz("Datový adresář ") + DataPath + Cz(" neexistuje.") + fix);
+    return false;
+  }
+  if (!PathReadable(DataPath)) {
+    FailStart(TDataState::NoDirectory, Cz("Datový adresář ") + DataPath +
+                                           Cz(" nelze číst: chybí oprávnění.\nPožádejte správce o přístup a spusťte program znovu."));
+    return false;
+  }
+  if (!FileExists(JournalTableFile())) {
+    FailStart(TDataState::NoDirectory, Cz("V datovém adresáři ") + DataPath + Cz(" chybí deník ") +
+                                           JournalTableName(BranchCode) + ".dbf." + fix);
+    return false;
+  }
+  const AnsiString index = JournalIndexFile();
+  if (!PathWritable(DataPath) || !PathWritable(JournalTableFile()) || (FileExists(index) && !PathWritable(index))) {
+    DataState = TDataState::ReadOnly;
+    DataProblem = Cz("Do datového adresáře ") + DataPath +
+                  Cz(" nelze zapisovat.\nDoklady lze prohlížet, hledat a tisknout; pro zápis požádejte správce o oprávnění.");
+  }
+  return true;
+}
+
+bool TData::DataAllows(TDataNeed need) {
+  bool allowed = true;
+  switch (DataState) {
+    case TDataState::Usable:
+      break;
+    case TDataState::ReadOnly:
+      allowed = need == TDataNeed::Read;
+      break;
+    case TDataState::NoJournal:
+      allowed = need == TDataNeed::Reindex;
+      break;
+    case TDataState::NoDirectory:
+      allowed = false;
+      break;
+  }
+  if (!allowed) ShowPlainMessage(DataProblem);
+  return allowed;
 }
 
 // ------------------------------------------------------------- re-indexing

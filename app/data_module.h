@@ -56,6 +56,24 @@ class TData : public TDataModule {
   // The progress window while Index runs; null otherwise.
   TProgresWin* ProgressWin = nullptr;
 
+  // -------------------------------------------------------- data at hand
+  // What start-up found, said once then (the message names the directory
+  // or the journal, what is wrong and what to do) and again by every
+  // command that cannot run because of it.
+  enum class TDataState {
+    Usable,
+    ReadOnly,     // the journal is open for viewing, searching and printing
+    NoJournal,    // the journal did not open (damaged or locked); re-indexing may run
+    NoDirectory,  // the data directory is missing or cannot be read
+  };
+  TDataState DataState = TDataState::Usable;
+  AnsiString DataProblem;
+  // What a command needs of the data.
+  enum class TDataNeed { Read, Write, Reindex };
+  // True when the data allow it; otherwise shows DataProblem and returns
+  // false.
+  bool DataAllows(TDataNeed need);
+
   // ----------------------------------------------------------- commands
   // Start-up opening (OnCreate): settings, table names, the journal and its
   // compound index; a journal that does not open is re-indexed and opened
@@ -114,6 +132,11 @@ class TData : public TDataModule {
 
  private:
   int ReadWindowKey(int selector, const char* key, const char* defaultValue);
+  // Sets DataState and DataProblem from the data directory and the
+  // journal's files as this user can use them; false when the journal
+  // cannot be opened at all.
+  bool CheckDataDirectory();
+  void FailStart(TDataState state, const AnsiString& problem);
   // One pass of Index over a table and its compound index.
   void IndexPass(TXbaseDataSet* dataSet, const AnsiString& tableFile, const AnsiString& indexFile,
                  TJournalIndexFile kind, bool closeAtEnd, const AnsiString& failMessage);

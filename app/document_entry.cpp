@@ -224,6 +224,7 @@ void RunEntryForm(TPlatebna* window, TPlatebnaEditace* form, TXbaseDataSet* jour
 
 void TPlatebna::Button2Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   TXbaseDataSet* journal = Data->Platebna;
   journal->SetIndexName("");
   journal->Last();
@@ -241,6 +242,7 @@ void TPlatebna::Button2Click(TObject* Sender) {
 
 void TPlatebna::Button3Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   TXbaseDataSet* journal = Data->Platebna;
   // Edit of an empty table would insert an unnumbered document.
   if (!journal->Active() || journal->IsEmpty()) return;

@@ -7,6 +7,7 @@
 
 #include "app/data_module.h"
 #include "platform/gui/application.h"
+#include "platform/rtl/paths.h"
 #include "platform/rtl/system.h"
 
 TPlatebna* Platebna = nullptr;
@@ -217,6 +218,14 @@ void TPlatebna::FormCreate(TObject* Sender) {
     SetBounds(kDefaultLeft, kDefaultTop, kDefaultWidth, kDefaultHeight);
 
   TXbaseDataSet* journal = Data->Platebna;
+  // The data module has said what keeps the journal closed; nothing here
+  // would mend it.
+  if (Data->DataState == TData::TDataState::NoJournal || Data->DataState == TData::TDataState::NoDirectory) return;
+  if (Data->DataState == TData::TDataState::ReadOnly) {
+    journal->SetIndexName("DAT");
+    journal->Last();
+    return;
+  }
   try {
     journal->Open();
     journal->AttachIndexFile(Data->JournalIndexFile());
@@ -237,7 +246,15 @@ void TPlatebna::FormActivate(TObject* Sender) {
 void TPlatebna::FormClose(TObject* Sender, TCloseAction& Action) {
   (void)Sender;
   (void)Action;
-  Data->SeTIniWinPos(1, Top(), Width(), Height(), Left());
+  // The program closes whatever happens to the position: a settings file
+  // this user cannot write (a program directory owned by the system) only
+  // costs the remembered place of the window, and says so once.
+  try {
+    Data->SeTIniWinPos(1, Top(), Width(), Height(), Left());
+  } catch (const std::exception&) {
+    ShowPlainMessage(Cz("Polohu okna nelze uložit do souboru ") + Data->IniFileName() +
+                     (PathWritable(Data->IniFileName()) ? AnsiString(".") : Cz(": soubor je jen pro čtení.")));
+  }
 }
 
 void TPlatebna::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift) {
@@ -272,6 +289,7 @@ void TPlatebna::Hledej1Click(TObject* Sender) {
 
 void TPlatebna::Indexacesoubor1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Reindex)) return;
   // A second re-indexing (or any other command) started from inside this
   // one would delete the file being built.
   TBusyScope busy({this});
@@ -280,6 +298,7 @@ void TPlatebna::Indexacesoubor1Click(TObject* Sender) {
 
 void TPlatebna::Pepoetzstatk1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   // Input during the walk would move the very cursor it walks.
   TBusyScope busy({this});
   Data->PrepocetZustatku();

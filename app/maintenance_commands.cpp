@@ -30,6 +30,7 @@ void CancelAndClose(TDataSet* d) noexcept {
 
 void TPlatebna::Typypjmavdej1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   TDataSet* types = Data->FinOperace;
   types->Open();
   try {
@@ -44,6 +45,7 @@ void TPlatebna::Typypjmavdej1Click(TObject* Sender) {
 
 void TPlatebna::Udajeofirm1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   TDataSet* company = Data->Vlastnik;
   try {
     company->Open();
@@ -63,6 +65,7 @@ void TPlatebna::Udajeofirm1Click(TObject* Sender) {
 
 void TPlatebna::Nastaventiskrny1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Write)) return;
   TDataSet* company = Data->Vlastnik;
   TDataSet* counters = Data->Ciselnik;
   std::unique_ptr<TSystemNastaveni> dialog(new TSystemNastaveni(this));

@@ -58,6 +58,8 @@ void RunRange(TDataSestavy* module, TDateTime from, TDateTime to, RangeReport re
   cursor->SetIndexName("");
   cursor->SetDatabaseName(Data->Platebna->DatabaseName());
   cursor->SetTableName(Data->Platebna->TableName());
+  // A data directory this user cannot write is read as it is.
+  cursor->SetReadOnly(Data->DataState == TData::TDataState::ReadOnly);
   try {
     cursor->Open();
     cursor->AttachIndexFile(JournalIndexFile("pla"));
@@ -97,10 +99,12 @@ void RangeCommand(TPlatebna* main, RangeReport report) {
 
 void TPlatebna::Platebnakniha1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Read)) return;
   RangeCommand(this, &TDataSestavy::SesPreh);
 }
 
 void TPlatebna::Sestavarozloen1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Read)) return;
   RangeCommand(this, &TDataSestavy::SesRozlozeni);
 }

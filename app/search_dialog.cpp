@@ -158,6 +158,7 @@ void TPlatebnaHledej::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 
 void TPlatebna::Button1Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Read)) return;
   auto* dialog = new TPlatebnaHledej(this);
   try {
     dialog->ShowModal();

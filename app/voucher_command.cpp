@@ -2,6 +2,7 @@
 // voucher of the journal's current document through the report system.
 #include <memory>
 
+#include "app/data_module.h"
 #include "app/main_window.h"
 #include "app/report_module.h"
 #include "app/voucher_print_dialog.h"
@@ -37,6 +38,7 @@ struct FormDeleter {
 
 void TPlatebna::Button4Click(TObject* Sender) {
   (void)Sender;
+  if (!Data->DataAllows(TData::TDataNeed::Read)) return;
   TReportSystem* system = DataSestavy->ReportSystem;
   ReportSetupsRestore restore(system);
   // The voucher has its own dialog; no output-options form.

@@ -460,11 +460,13 @@ TEST(DataModuleOpening, MissingTablesAreNamedAndNothingIsCreated) {
     const auto before = Snapshot(dir.DataDir());
     MessageBoxRecorder boxes;
     auto data = NewData();
+    // One message names what is missing (re-indexing cannot make it).
     const std::vector<std::string> texts = Texts(boxes);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Nenalezen soubor " + dir.DataDir() + "\\Pla0001.dbf");
-    EXPECT_NE(texts[1].find(Cz("Nemohu najít soubor")), std::string::npos) << texts[1];
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(Cz("V datovém adresáři ") + dir.DataDir() + Cz(" chybí deník Pla0001.dbf."), 0), 0u)
+        << texts[0];
     EXPECT_FALSE(data->Platebna->Active());
+    EXPECT_EQ(data->DataState, TData::TDataState::NoDirectory);
     std::vector<std::string> namesBefore, namesAfter;
     for (const auto& [name, bytes] : before) namesBefore.push_back(name);
     for (const auto& [name, bytes] : Snapshot(dir.DataDir())) namesAfter.push_back(name);

@@ -8,6 +8,14 @@
 //   entry_worker PROGRAM_DIR settings MS [FILE]   settings dialog open MS ms, or
 //                                                 until FILE exists
 //   entry_worker PROGRAM_DIR recalc               "Přepočet zůstatků"
+//   entry_worker PROGRAM_DIR startclose           the start, F2, and "Konec":
+//                                                 prints "box WHEN TEXT" for each
+//                                                 message box (WHEN: start, f2,
+//                                                 close), "records N" (the
+//                                                 journal's records shown),
+//                                                 "form" when F2 opened the entry
+//                                                 form and "terminated" when the
+//                                                 program ended
 //
 // Types and amounts are random (from SEED); OK is pressed as soon as the
 // form is filled, and again after a lock message. It prints "ready" once
@@ -29,6 +37,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/testing/gui_input.h"
 #include "platform/gui/testing/gui_modal.h"
+#include "platform/rtl/codepages.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/system.h"
 
@@ -118,6 +127,30 @@ int main(int argc, char** argv) {
           },
           count + 10000);
       Platebna->Nastaventiskrny1->Click();
+    } else if (mode == "startclose") {
+      std::size_t said = 0;
+      auto sayBoxes = [&](const char* when) {
+        for (; said < boxes.Boxes().size(); ++said) {
+          std::string text = AnsiToUtf8(boxes.Boxes()[said].Text);
+          for (char& c : text)
+            if (c == '\n') c = '|';
+          Say(("box " + std::string(when) + " " + text).c_str());
+        }
+      };
+      sayBoxes("start");
+      TXbaseDataSet* journal = Data->Platebna;
+      Say(("records " + std::to_string(journal->Active() ? journal->RecordCount() : 0)).c_str());
+      OnNextModal([](TCustomForm* f) {
+        Say("form");
+        f->SetModalResult(mrCancel);
+      });
+      KeyClick(Platebna->DBGrid1, VK_F2);
+      Settle();
+      sayBoxes("f2");
+      Platebna->Konec2->Click();
+      Settle();
+      sayBoxes("close");
+      if (Application->Terminated()) Say("terminated");
     } else if (mode == "recalc") {
       const std::size_t before = boxes.Boxes().size();
       try {

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +260,21 @@ bool DirectoryExists(std::string_view name) {
   std::optional<std::string> path = ExistingDiskPath(name);
   return path && IsDirectoryOnDisk(*path);
 }
+
+namespace {
+
+bool PathAccess(std::string_view name, int fileMode, int directoryMode) {
+  std::optional<std::string> path = ExistingDiskPath(name);
+  if (!path) return false;
+  const int mode = IsDirectoryOnDisk(*path) ? directoryMode : fileMode;
+  return faccessat(AT_FDCWD, path->c_str(), mode, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+bool PathReadable(std::string_view name) { return PathAccess(name, R_OK, R_OK | X_OK); }
+
+bool PathWritable(std::string_view name) { return PathAccess(name, W_OK, W_OK | X_OK); }
 
 bool DeleteFile(std::string_view name) {
   std::optional<std::string> path = ExistingDiskPath(name);

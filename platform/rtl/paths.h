@@ -52,6 +52,11 @@ AnsiString DiskPathToProgramName(std::string_view diskPath);
 
 bool FileExists(std::string_view name);  // false for directories
 bool DirectoryExists(std::string_view name);
+// Whether this process (by its effective user) may read an existing file
+// (a directory: list and enter it), and may write it (a directory: create
+// and replace files in it); a read-only file system refuses writing.
+bool PathReadable(std::string_view name);
+bool PathWritable(std::string_view name);
 bool DeleteFile(std::string_view name);
 bool CreateDir(std::string_view name);
 bool ForceDirectories(std::string_view name);

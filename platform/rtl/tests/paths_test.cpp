@@ -163,6 +163,9 @@ TEST(Paths, DirectoriesAndDeletion) {
   EXPECT_FALSE(DeleteFile(dir.Path() + "one/missing.dbf"));
   EXPECT_TRUE(DeleteFile(dir.Path() + "ONE\\T.DBF"));
   EXPECT_FALSE(FileExists(dir.Path() + "one/t.dbf"));
+  // Access by any spelling the lookup accepts; nothing for what is missing.
+  EXPECT_TRUE(PathReadable(dir.Path() + "ONE/two") && PathWritable(dir.Path() + "ONE/two"));
+  EXPECT_FALSE(PathReadable(dir.Path() + "one/missing") || PathWritable(dir.Path() + "one/missing"));
 }
 
 TEST(PathsMalformed, RandomNamesExpandToCleanFullNames) {
