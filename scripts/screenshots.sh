@@ -5,8 +5,9 @@
 # build/screenshots/main_window.png and progress_window.png, and of the
 # whole screen main_window_wm.png (the window in its frame, the menu bar
 # with the always-on-top button, the status bar with "CAPS" embossed and
-# "NUM"), main_window_topmost.png (the button down) and window_menu.png
-# (the window menu open, its item checked).
+# "NUM"), main_window_topmost.png (the button down), window_menu.png
+# (the window menu open, its item checked, its last item highlighted from
+# the keyboard) and menu_bar_keys.png (the menu bar after F10).
 # The dialogs (entry form, type picker, search, operation types, type edit
 # form, company header, system settings) go to build/screenshots/<dialog>.png.
 set -euo pipefail
@@ -18,7 +19,8 @@ cmake --build "$ROOT_DIR/build/release" --target main_window_shot x11_lock_keys 
 
 out="$ROOT_DIR/build/screenshots"
 mkdir -p "$out"
-pictures=(main_window.png progress_window.png main_window_wm.png main_window_topmost.png window_menu.png)
+pictures=(main_window.png progress_window.png main_window_wm.png main_window_topmost.png window_menu.png
+          menu_bar_keys.png)
 for picture in "${pictures[@]}"; do rm -f "$out/$picture"; done
 # Caps Lock and Num Lock go on first, so their panes show.
 "$ROOT_DIR/scripts/gui-xvfb.sh" --wm --delay 6 "$out/screen.png" -- bash -c \

@@ -15,13 +15,15 @@
 // asked to end (SIGTERM or SIGINT), so a picture of the whole screen can be
 // taken; the temporary folder is removed in either case. Held on an X
 // display, it also saves main_window_wm.png (the whole screen),
-// main_window_topmost.png (always-on-top button down) and window_menu.png
-// (the window menu open).
+// main_window_topmost.png (always-on-top button down), window_menu.png
+// (the window menu open, its last item highlighted by Up) and
+// menu_bar_keys.png (the menu bar after F10).
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -179,9 +181,29 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(1800, [screen] { screen("main_window_topmost.png"); });
     QTimer::singleShot(1900, [] { OpenWindowMenu(Platebna); });
+    // The window menu takes its keys: Up highlights its last item.
+    QTimer::singleShot(2200, [] {
+      if (QWidget* menu = QApplication::activePopupWidget()) {
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(menu, &up);
+      }
+    });
     QTimer::singleShot(2500, [screen] {
       screen("window_menu.png");
       if (auto* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    // F10 puts the menu bar into keyboard mode, its first title highlighted.
+    QTimer::singleShot(2800, [] {
+      Platebna->Widget()->activateWindow();
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent f10(type, Qt::Key_F10, Qt::NoModifier);
+        QApplication::sendEvent(Platebna->DBGrid1->Widget(), &f10);
+      }
+    });
+    QTimer::singleShot(3300, [screen] {
+      screen("menu_bar_keys.png");
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      if (QWidget* focus = QApplication::focusWidget()) QApplication::sendEvent(focus, &esc);
     });
   }
   if (hold) {
