@@ -754,13 +754,24 @@ void TApplication::Run() {
       Guard(this, [&] { mainForm_->Show(); });
   }
   // The loop ends with Terminate (closing the main form calls it).
+  running_ = true;
   while (!terminated_ && mainForm_) QCoreApplication::exec();
+  running_ = false;
   Shutdown();
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  if (QCoreApplication::instance()) QCoreApplication::exit(0);
+  if (!QCoreApplication::instance()) return;
+  if (running_) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  // Without Run's loop (a program that drives its forms itself) only the
+  // modal runs end: Qt's exit outside its loop would make every later event
+  // loop return at once, and the next modal run would spin without end.
+  for (TCustomForm* form : TCustomForm::AllForms())
+    if (form->Modal()) form->SetModalResult(mrCancel);
 }
 
 void TApplication::Shutdown() {

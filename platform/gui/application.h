@@ -116,6 +116,7 @@ class TApplication : public TComponent {
   TCustomForm* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  bool running_ = false;  // Run's loop is on
   bool showHint_ = true;
   bool updateFormatSettings_ = true;
   bool inIdle_ = false;

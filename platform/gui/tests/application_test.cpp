@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <memory>
+
 #include "platform/gui/application.h"
 #include "platform/gui/std_controls.h"
 #include "platform/gui/testing/gui_input.h"
@@ -126,6 +128,16 @@ TEST(ApplicationGui, HidingAModalFormEndsItsRunWithCancel) {
 #include "testing/child_process.h"
 
 namespace {
+
+TEST(ApplicationGui, TerminateOutsideRunLeavesLaterModalRunsWorking) {
+  // A program (or a test) that closes its main form without Run's loop: a
+  // modal run open then ends, and later ones run normally.
+  std::unique_ptr<TForm> form(NewForm<TForm>(nullptr));
+  EXPECT_EQ(RunModal(form.get(), [](TCustomForm*) { Application->Terminate(); }), mrCancel);
+  EXPECT_TRUE(Application->Terminated());
+  Application->Initialize();
+  EXPECT_EQ(RunModal(form.get(), [](TCustomForm* f) { f->SetModalResult(mrOk); }), mrOk);
+}
 
 TEST(ApplicationMultiprocess, RunShowsTheMainFormAndEndsWhenItCloses) {
   if (QGuiApplication::platformName() != "offscreen")
