@@ -88,6 +88,28 @@ bool ParsePlainDecimal(std::string_view s, double& value) {
   return true;
 }
 
+// A whole number as some writers leave it in a field with decimals: its
+// digits, blanks, and the point where the decimals would begin ("0   ."
+// reads 0, "-12 ." reads -12), as other programs read it. Anything more
+// (digits after such a point, digits split by blanks) stays refused, as
+// programs read it differently.
+bool ParseSpacedWhole(std::string_view s, double& value) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  const std::size_t start = i;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t digits = i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  const std::size_t whole = i;
+  while (i < n && s[i] == ' ') ++i;
+  if (whole == digits || i == whole || i >= n || s[i] != '.') return false;
+  for (++i; i < n; ++i)
+    if (s[i] != ' ') return false;
+  return ParsePlainDecimal(s.substr(start, whole - start), value) ||
+         TryStrToFloat(AnsiString(s.substr(start, whole - start)), value, DotSettings());
+}
+
 AnsiString TrimBlanks(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size() && (s[b] == ' ' || s[b] == '\0')) ++b;
@@ -451,7 +473,8 @@ double XBO_dBaseFld::ReadNumber(const TxbDBFFields& f) {
   double value = 0;
   if (ParsePlainDecimal(stored, value)) return value;
   const AnsiString text(stored);
-  if (!TryStrToFloat(text, value, DotSettings())) RaiseFieldError(xbmInvalidNumericValue, f, text);
+  if (!TryStrToFloat(text, value, DotSettings()) && !ParseSpacedWhole(stored, value))
+    RaiseFieldError(xbmInvalidNumericValue, f, text);
   return value;
 }
 

@@ -3,7 +3,8 @@
 //
 // Layout (little-endian):
 //   header (32 bytes at 0)
-//     0      version: 0x03, 0x04, 0x30, 0x83, 0x8B or 0xF5
+//     0      version: 0x03, 0x04, 0x30, 0x83, 0x8B or 0xF5 (0x04 only with
+//            the descriptors below: dBase 7's own layout is refused)
 //     1-3    date of the last update: years since 1900 (older writers:
 //            year mod 100), month, day
 //     4-7    record count (written from our count; never trusted on open)
@@ -70,6 +71,36 @@ int64_t TextBlockNumber(const char* field, int32_t length) {
   return value;
 }
 
+// Whether the field descriptors of a header (its bytes up to the header
+// length) add up when they are `size` bytes long from `first`, with the
+// type at typeAt and the length after it: a terminator 0x0D ends them,
+// there is at least one, and 1 + the sum of the lengths is the record
+// length.
+bool DescriptorsAddUp(const std::vector<unsigned char>& bytes, std::size_t first, std::size_t size,
+                      std::size_t typeAt, std::size_t lengthAt, int32_t recordLength) {
+  int64_t sum = 1;
+  std::size_t at = first;
+  for (; at + size <= bytes.size() && bytes[at] != 0x0D; at += size) {
+    const unsigned char type = bytes[at + typeAt];
+    if (type < 0x20 || type > 0x7E || bytes[at] == 0) return false;
+    sum += bytes[at + lengthAt];
+    // Character fields of the 32-byte layout take a high length byte.
+    if (type == 'C' && size == 32) sum += 256 * bytes[at + lengthAt + 1];
+  }
+  return at > first && at < bytes.size() && bytes[at] == 0x0D && sum == recordLength;
+}
+
+// dBase 7 writes version 0x04 too (without memo), but with a 68-byte header
+// (a language driver name at 32) and 48-byte descriptors (a 32-byte name,
+// then type, length and decimals). Read with 32-byte descriptors such a
+// table would show fields named after the language driver: one whose
+// descriptors add up only in that layout is refused as dBase 7 tables with
+// memo (0x8C) are.
+bool Level7Layout(const std::vector<unsigned char>& header, int32_t recordLength) {
+  return !DescriptorsAddUp(header, 32, 32, 11, 16, recordLength) &&
+         DescriptorsAddUp(header, 68, 48, 32, 33, recordLength);
+}
+
 }  // namespace
 
 XBO_dBaseDBF::XBO_dBaseDBF(const AnsiString& fileName, bool shared, bool readWrite,
@@ -96,7 +127,13 @@ XBO_dBaseDBF::XBO_dBaseDBF(const AnsiString& fileName, bool shared, bool readWri
   const int64_t size = FileSize();
   if (recordLength_ == 0 || headerLength_ < minimumHeader || headerLength_ > size)
     Fail(xbmTableHeaderInvalid);
-  recordCount_ = static_cast<int32_t>(std::min<int64_t>((size - headerLength_) / recordLength_, INT32_MAX));
+  recordCount_ = RecordsIn(size);
+  countAfterOurAppend_ = recordCount_;
+  if (version_ == 0x04 && !encrypted) {
+    std::vector<unsigned char> header(static_cast<std::size_t>(headerLength_));
+    if (ReadAt(0, header.data(), headerLength_) != headerLength_) Fail(xbmFileReadError);
+    if (Level7Layout(header, recordLength_)) Fail(xbmTableHeaderInvalid);
+  }
 
   ReadDescriptors();
   memoKind_ = MemoKindOf(version_, header_[28]);
@@ -197,9 +234,20 @@ void XBO_dBaseDBF::RereadHeader() {
   if (productionFlag_) fresh[28] |= 0x01;
   std::memcpy(header_, fresh, 32);
   const int64_t size = FileSize();
-  recordCount_ = size <= headerLength_
-                     ? 0
-                     : static_cast<int32_t>(std::min<int64_t>((size - headerLength_) / recordLength_, INT32_MAX));
+  recordCount_ = RecordsIn(size);
+}
+
+int32_t XBO_dBaseDBF::RecordsIn(int64_t size) {
+  if (size <= headerLength_) return 0;
+  int64_t bytes = size - headerLength_;
+  // A table without fields has records of the deletion flag alone: the
+  // end-of-file mark behind the last one would count as one more. (Longer
+  // records leave the mark as a remainder of the division.)
+  if (recordLength_ == 1) {
+    unsigned char last = 0;
+    if (XBO_DiskFile::ReadAt(size - 1, &last, 1) == 1 && last == 0x1A) --bytes;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(bytes / recordLength_, INT32_MAX));
 }
 
 TDateTime XBO_dBaseDBF::LastUpdate() const {

@@ -192,6 +192,10 @@ class XBO_dBaseDBF : public XBO_DiskFile {
   // Reads the 32 header bytes again and recounts the records from the file
   // size (shared tables only).
   void RereadHeader();
+  // The records a file of size bytes holds.
+  int32_t RecordsIn(int64_t size);
+  // The record count our last append left (at first: the count at open).
+  int32_t countAfterOurAppend_ = 0;
   // Writes the header when read-write, dirty and no table lock is held.
   void WriteHeader();
   void MarkHeaderDirty() { headerDirty_ = true; }

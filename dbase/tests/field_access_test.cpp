@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "dbase/table/dbf_fields.h"
@@ -383,7 +384,12 @@ TEST(FieldAccess, NumberTextsReadAsTheGeneralParserReadsThem) {
     std::size_t end = text.find_last_not_of(' ');
     const std::string trimmed = end == std::string::npos ? std::string() : text.substr(0, end + 1);
     double expected = 0;
-    const bool valid = trimmed.empty() || TryStrToFloat(trimmed, expected, DotDecimalSettings());
+    // Digits, blanks and a point: the digits' value, as other programs read it.
+    std::smatch whole;
+    static const std::regex kSpacedWhole(" *([-+]?[0-9]+) +\\.");
+    const bool spaced = std::regex_match(trimmed, whole, kSpacedWhole);
+    const bool valid = trimmed.empty() || TryStrToFloat(trimmed, expected, DotDecimalSettings()) ||
+                       (spaced && TryStrToFloat(whole[1].str(), expected, DotDecimalSettings()));
     if (!valid) {
       EXPECT_THROW(t.GetNumberN(1), EXbaseError) << '"' << text << '"';
       return;
@@ -395,6 +401,7 @@ TEST(FieldAccess, NumberTextsReadAsTheGeneralParserReadsThem) {
   for (const char* text :
        {"0.1", "-0.00", "+0", "-0", "0.3", "   1234567.89", "-1234567.89", "999999999999999", "9999999999999999",
         "0.000000000000001", "123456789012.345", "1.", ".5", "-.5", ".", "-", "+", "1.2.3", "1 2", "--1",
+        "0   .", "-12 .", "+3  .", "84 .19", "0 . 5", "0  ..", " .", "1 2 .",
         "+-1", "1e5", "1E-3", "12x", "000000000000000000.5", "0.1000000000000000", "4503599627370497",
         "9007199254740993"})
     check(text);

@@ -32,6 +32,31 @@ std::string TableWithMemo(const TempDir& dir, uint8_t version, int blockSize = 5
   return path;
 }
 
+// A dBase 7 table as it lies on disk: version byte, a 68-byte header with
+// the language driver's name at 32, 48-byte descriptors (32-byte name,
+// type, length, decimals), the terminator, one record of blanks.
+std::string Level7Table(uint8_t version, const std::vector<std::pair<std::string, int>>& fields) {
+  int recordLength = 1;
+  for (const auto& f : fields) recordLength += f.second;
+  const int headerLength = 68 + 48 * static_cast<int>(fields.size()) + 1;
+  std::string bytes(static_cast<std::size_t>(headerLength), '\0');
+  bytes[0] = static_cast<char>(version);
+  bytes[4] = 1;
+  bytes[8] = static_cast<char>(headerLength & 0xFF);
+  bytes[9] = static_cast<char>(headerLength >> 8);
+  bytes[10] = static_cast<char>(recordLength & 0xFF);
+  bytes[11] = static_cast<char>(recordLength >> 8);
+  bytes.replace(32, 8, "DBWINUS0");
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::size_t at = 68 + 48 * i;
+    bytes.replace(at, fields[i].first.size(), fields[i].first);
+    bytes[at + 32] = 'C';
+    bytes[at + 33] = static_cast<char>(fields[i].second);
+  }
+  bytes[static_cast<std::size_t>(headerLength) - 1] = 0x0D;
+  return bytes + std::string(static_cast<std::size_t>(recordLength), ' ') + "\x1A";
+}
+
 }  // namespace
 
 TEST(DbfMalformed, DamagedHeadersAreRefusedWithTheirMessage) {
@@ -64,6 +89,9 @@ TEST(DbfMalformed, DamagedHeadersAreRefusedWithTheirMessage) {
       {"header length beyond the file", withLe16(8, 4000), invalid},
       {"descriptors cut off", bytes.substr(0, 100), invalid},
       {"Visual FoxPro header without back-link area", std::string("\x30") + bytes.substr(1), invalid},
+      {"dBase 7 without memo", Level7Table(0x04, {{"FIRSTNAME", 20}, {"LASTNAME", 30}}), invalid},
+      {"dBase 7 of one field", Level7Table(0x04, {{"N", 5}}), invalid},
+      {"dBase 7 with memo", Level7Table(0x8C, {{"FIRSTNAME", 20}, {"LASTNAME", 30}}), invalid},
   };
   for (const Case& c : cases) {
     WriteBytes(path, c.file);
@@ -75,6 +103,9 @@ TEST(DbfMalformed, DamagedHeadersAreRefusedWithTheirMessage) {
     }
     EXPECT_EQ(ReadBytes(path), c.file) << c.what;
   }
+  // Version 0x04 with the descriptors of every other version opens.
+  const std::string level4 = MakeTable(dir.Path(), "level4.dbf", JournalFields(), 0x04);
+  EXPECT_EQ(XBO_dBaseFld(level4, true, false, "").FieldCount(), static_cast<int>(JournalFields().size()));
   // Unused bytes at the end of each record are no damage.
   WriteBytes(path, withLe16(10, Le16(bytes, 10) + 5).substr(0, Le16(bytes, 8)));
   XBO_dBaseFld t(path, true, false, "");

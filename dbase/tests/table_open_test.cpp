@@ -96,6 +96,34 @@ TEST(TableOpen, RecordCountComesFromTheFileSizeNotTheHeader) {
   EXPECT_EQ(t.RecordCount(), 12);
 }
 
+// Other programs write tables without fields: records of the deletion
+// flag alone. The end-of-file byte behind them is no record.
+TEST(TableOpen, ATableWithoutFieldsCountsItsRecordsWithoutTheEndMark) {
+  TempDir dir;
+  const std::string path = dir.Path() + "empty.dbf";
+  std::string header(33, '\0');
+  header[0] = 0x03;
+  header[8] = 33;   // 32 + the terminator
+  header[10] = 1;   // the deletion flag
+  header[32] = 0x0D;
+  WriteBytes(path, header);
+  for (int round = 1; round <= 2; ++round) {
+    XBO_dBaseFld t(path, round == 2, true, "");
+    EXPECT_EQ(t.FieldCount(), 0);
+    EXPECT_EQ(t.RecordCount(), 2 * (round - 1));
+    t.BlankRecord();
+    t.AppendRecord();
+    t.BlankRecord();
+    t.AppendRecord();
+    EXPECT_EQ(t.RecordCount(), 2 * round);
+    t.Close();
+  }
+  XBO_dBaseFld t(path, true, false, "");
+  EXPECT_EQ(t.RecordCount(), 4);
+  EXPECT_EQ(ReadBytes(path).substr(33), "    \x1A");
+  EXPECT_EQ(Le32(ReadBytes(path), 4), 4u);
+}
+
 TEST(TableOpen, PasswordMustMatchTheEncryptedFlag) {
   TempDir dir;
   const std::string plain = MakeTable(dir.Path(), "plain.dbf", JournalFields());
