@@ -88,6 +88,12 @@ constexpr MessageText kMessages[] = {
     {xbmTooManyIndexFiles, "Too many index files open for table %s"},
     {xbmTooManyTags, "Too many tags in index file %s"},
     {xbmIndexFileFull, "Index file %s is full"},
+    {xbmExprDivisionByZero, "Division by zero in expression %s"},
+    {xbmExprNumericOverflow, "Numeric overflow in expression %s"},
+    {xbmExprInvalidNumber, "Invalid numeric operation in expression %s"},
+    {xbmIndexExpressionInvalid, "Expression %s of index tag %s in %s cannot be used: %s"},
+    {xbmTagOrderUnknown,
+     "Index tag %s in %s keeps its keys in an order this program cannot keep (%s): nothing was written"},
 };
 
 // Never destroyed: the engine's shutdown runs from atexit, possibly after

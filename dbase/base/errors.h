@@ -94,6 +94,11 @@ enum XbMessageId : int {
   xbmTooManyIndexFiles = 65217,      // "Too many index files open for table %s"
   xbmTooManyTags = 65218,            // "Too many tags in index file %s"
   xbmIndexFileFull = 65219,          // "Index file %s is full"
+  xbmExprDivisionByZero = 65220,     // "Division by zero in expression %s"
+  xbmExprNumericOverflow = 65221,    // "Numeric overflow in expression %s"
+  xbmExprInvalidNumber = 65222,      // "Invalid numeric operation in expression %s"
+  xbmIndexExpressionInvalid = 65223, // "Expression %s of index tag %s in %s cannot be used: %s"
+  xbmTagOrderUnknown = 65224,        // "Index tag %s in %s keeps its keys in an order ..."
 };
 
 // The CP1250 text of a message id; an unknown id gives an empty text.

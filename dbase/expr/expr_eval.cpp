@@ -52,6 +52,11 @@ double ExpressionPower(double x, double y) {
   return CheckedFloat(std::pow(x, y));
 }
 
+double ExpressionDivide(double x, double y) {
+  if (y == 0) throw EZeroDivide("Floating point division by zero");
+  return CheckedDivide(x, y);
+}
+
 // --- helpers shared with the built-ins --------------------------------------
 
 int32_t ClampToInt32(double value) {
@@ -329,7 +334,7 @@ void TxbExpOperator::Evaluate(Variant& value, ExpressionValueType& type) {
         case opPlus: value = leftValue + rightValue; break;
         case opMinus: value = leftValue - rightValue; break;
         case opMultiply: value = leftValue * rightValue; break;
-        case opDivide: value = leftValue / rightValue; break;
+        case opDivide: value = Variant(ExpressionDivide(leftValue.AsDouble(), rightValue.AsDouble())); break;
         case opPower: value = Variant(ExpressionPower(leftValue.AsDouble(), rightValue.AsDouble())); break;
         default: ValueRequired("assigned");
       }
@@ -386,10 +391,61 @@ void TxbExpHandler::EvaluateVariant(Variant& value) {
     return;
   }
   ExpressionValueType type = etUnknown;
-  EvaluationScope scope;
-  root_->Evaluate(value, type);
+  try {
+    EvaluationScope scope;
+    root_->Evaluate(value, type);
+  } catch (const Exception&) {
+    RaiseAsExpressionError();
+  }
   resultType_ = type;
 }
+
+void TxbExpHandler::RaiseAsExpressionError() const {
+  try {
+    throw;
+  } catch (const EXbaseError&) {
+    throw;
+  } catch (const EDivByZero&) {
+    XbRaise<EXbaseExpression>(xbmExprDivisionByZero, ExpressionText());
+  } catch (const EZeroDivide&) {
+    XbRaise<EXbaseExpression>(xbmExprDivisionByZero, ExpressionText());
+  } catch (const EOverflow&) {
+    XbRaise<EXbaseExpression>(xbmExprNumericOverflow, ExpressionText());
+  } catch (const EMathError&) {
+    XbRaise<EXbaseExpression>(xbmExprInvalidNumber, ExpressionText());
+  } catch (const EIntError&) {
+    XbRaise<EXbaseExpression>(xbmExprInvalidNumber, ExpressionText());
+  }
+}
+
+namespace {
+
+ExpressionValueType InferredNodeType(const TxbExpBaseObject* node) {
+  if (node == nullptr) return etUnknown;
+  const ExpressionValueType known = node->ValueType();
+  if (known != etUnknown && known != etEmpty) return known;
+  switch (node->Kind()) {
+    case enContainer:
+      return InferredNodeType(node->Right());
+    case enVariable:
+      return static_cast<const TxbExpFieldvar*>(node)->Variable()->StaticType();
+    case enOperator:
+    case enUnboundOperator: {
+      const int code = static_cast<const TxbExpOperator*>(node)->Code();
+      if (IsComparison(code) || code == opAnd || code == opOr || code == opNot) return etBoolean;
+      // An operation gives its right operand's type; the left one stands
+      // in when the right cannot tell.
+      const ExpressionValueType right = InferredNodeType(node->Right());
+      return right != etUnknown ? right : InferredNodeType(node->Left());
+    }
+    default:
+      return etUnknown;
+  }
+}
+
+}  // namespace
+
+ExpressionValueType TxbExpHandler::InferredType() const { return InferredNodeType(root_.get()); }
 
 void TxbExpHandler::EvaluateOther(TxbVariant& value) {
   if (!root_) {

@@ -33,6 +33,9 @@ inline bool ComparisonHolds(int code, int sign) {
 
 // x^y as the ** operator computes it.
 double ExpressionPower(double x, double y);
+// x / y; any division by zero (0 / 0 included) raises EZeroDivide, so that
+// it reads as one in the expression's error.
+double ExpressionDivide(double x, double y);
 
 // CompareExpressionTexts on two texts (an empty text as an empty side).
 int CompareExpressionTextViews(std::string_view left, std::string_view right, const TxbMatchSettings& settings);

@@ -247,7 +247,12 @@ AnsiString TxbExpNumLit::NodeText() const { return FormatFixedNumber(value_, dec
 
 TxbExpDateLit::TxbExpDateLit(std::string_view text) : TxbExpBaseObject(enDateLiteral, etDate) {
   width_ = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  day_ = DbfDate().TextToJulian(text);
+  // A literal that is no date is no date, as CTOD of such a text.
+  try {
+    day_ = DbfDate().TextToJulian(text);
+  } catch (const EConvertError&) {
+    day_ = 0;
+  }
 }
 
 AnsiString TxbExpDateLit::NodeText() const { return Enclosed('{', DbfDate().JulianToDisplay(day_), '}'); }

@@ -271,7 +271,7 @@ class NumberArithmetic final : public TypedNode {
       case opPlus: return CheckedFloat(l + r);
       case opMinus: return CheckedFloat(l - r);
       case opMultiply: return CheckedFloat(l * r);
-      case opDivide: return CheckedDivide(l, r);
+      case opDivide: return ExpressionDivide(l, r);
       default: return ExpressionPower(l, r);
     }
   }

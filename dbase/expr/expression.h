@@ -9,10 +9,11 @@
 // evaluating, printing and freeing never run out of stack, whatever the
 // input. No text value grows beyond kMaxTextLength bytes.
 //
-// Every error is an EXbaseExpression, except the platform's conversion and
-// math errors that the values themselves raise (EConvertError for a date
-// text the short date format rejects, EDivByZero, EZeroDivide, EOverflow,
-// EInvalidOp).
+// Every error is an EXbaseExpression. The platform's math errors that the
+// values themselves raise (EDivByZero, EZeroDivide, EOverflow, EInvalidOp)
+// leave an evaluation as the engine's "Division by zero in expression %s",
+// "Numeric overflow in expression %s" and "Invalid numeric operation in
+// expression %s".
 #pragma once
 
 #include <cstdint>
@@ -308,27 +309,39 @@ class TxbExpHandler {
   // A typed condition (a filter's or FOR clause's test, once per record)
   // is evaluated inline, at the cost of its test alone.
   virtual void EvaluateValue(TxbVariant& value) {
-    if (conditionTest_) {
-      value.SetLogical(conditionTest_(*typedCondition_));
-      resultType_ = etBoolean;
-      return;
+    try {
+      if (conditionTest_) {
+        value.SetLogical(conditionTest_(*typedCondition_));
+        resultType_ = etBoolean;
+        return;
+      }
+      EvaluateOther(value);
+    } catch (const Exception&) {
+      RaiseAsExpressionError();
     }
-    EvaluateOther(value);
   }
   // A condition's test (a filter, a FOR clause) on the current record: true
   // when EvaluateValue would store a logical true with result type Boolean.
   // Raises what EvaluateValue raises; keeps its value in the handler.
   bool EvaluateCondition() {
-    if (conditionTest_) {
-      resultType_ = etBoolean;
-      return conditionTest_(*typedCondition_);
+    try {
+      if (conditionTest_) {
+        resultType_ = etBoolean;
+        return conditionTest_(*typedCondition_);
+      }
+      return EvaluateOtherCondition();
+    } catch (const Exception&) {
+      RaiseAsExpressionError();
     }
-    return EvaluateOtherCondition();
   }
 
   // Type of the last evaluation, or after compiling the root's recorded
   // type (known before evaluation for literals only).
   ExpressionValueType ResultType() const { return resultType_; }
+  // The type the tree gives, as far as it can be told without a value:
+  // from literals, variables of fixed type, the operators' rules and the
+  // types nodes had when last evaluated; Unknown where nothing tells.
+  ExpressionValueType InferredType() const;
   // The tree's VariableNames; empty without a tree.
   AnsiString VariableNames(int sourceId) const;
   bool HasTree() const { return root_ != nullptr; }
@@ -375,6 +388,10 @@ class TxbExpHandler {
   TxbUserDefFieldVar* LookupVariable(std::string_view upperName) const;
   void NoteOperand(const TxbExpBaseObject& node);
 
+  // Called in a handler of the exception being thrown: an engine error
+  // goes on as it is, the platform's math errors as the engine's
+  // expression errors naming this expression, anything else unchanged.
+  [[noreturn]] void RaiseAsExpressionError() const;
   // EvaluateValue and EvaluateCondition for all but a typed Boolean tree.
   void EvaluateOther(TxbVariant& value);
   bool EvaluateOtherCondition();

@@ -24,14 +24,30 @@ class TxbUDFDate : public TxbDateFunction {
 };
 
 // The display form of a date (or "yyyymmdd") back to a day. The empty text
-// is the empty date; a text of blanks is day 0; a text the short date
-// format rejects raises EConvertError.
+// is the empty date; a text of blanks is day 0. A text that is no date
+// ("31.02.2024", "garbage", "20230229") is the empty date too, as other
+// xBase programs read it: a filter comparing with it then simply matches
+// nothing instead of failing on every record.
 class TxbUDFCTOD : public TxbDateFunction {
  public:
   TxbUDFCTOD() : TxbDateFunction("CTOD") {}
   void Evaluate(TxbExpFunction& node, Variant& value, ExpressionValueType& type) override {
     AnsiString text = TextArgument(node, 0);
-    SetDate(value, type, text.empty() ? kEmptyDate : DbfDate().TextToJulian(text));
+    SetDate(value, type, text.empty() ? kEmptyDate : Day(text));
+  }
+
+ private:
+  static double Day(const AnsiString& text) {
+    int32_t day;
+    try {
+      day = DbfDate().TextToJulian(text);
+    } catch (const EConvertError&) {
+      return kEmptyDate;
+    }
+    // Eight digits that make no date read as the day before 1900; the one
+    // text that really names that day keeps it.
+    if (day == TxbDBFDate::kOffset && TrimRight(text) != "18991230") return kEmptyDate;
+    return day;
   }
 };
 

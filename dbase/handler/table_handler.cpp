@@ -64,13 +64,14 @@ bool AllDigits(const AnsiString& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A failure message of the form "Index file %s is corrupted".
-bool IsCorruptionMessage(const AnsiString& message) {
-  const AnsiString& format = XbMessage(xbmIndexCorrupted);
+// A failure message made from message id's text: what comes before its
+// first "%s" and after its last one.
+bool IsMessageOf(int id, const AnsiString& message) {
+  const AnsiString& format = XbMessage(id);
   const std::size_t at = format.find("%s");
   if (at == AnsiString::npos) return false;
   const AnsiString prefix = format.substr(0, at);
-  const AnsiString suffix = format.substr(at + 2);
+  const AnsiString suffix = format.substr(format.rfind("%s") + 2);
   return message.size() >= prefix.size() + suffix.size() && message.compare(0, prefix.size(), prefix) == 0 &&
          message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -169,7 +170,10 @@ std::unique_ptr<XBobjIndexFile> XBO_dBHandler::MakeIndexFile(const AnsiString& f
   try {
     file = format->open(this, fullName, create, overwrite, mode, share);
   } catch (const EXbaseError& e) {
-    if (IsCorruptionMessage(e.Message())) XbRaise(xbmIndexCorrupted, fullName);
+    if (IsMessageOf(xbmIndexCorrupted, e.Message())) XbRaise(xbmIndexCorrupted, fullName);
+    // A tag whose expression does not fit the table is named with the
+    // expression's own error: the file is there.
+    if (IsMessageOf(xbmIndexExpressionInvalid, e.Message())) throw;
     XbRaise(xbmFileNotFound, fullName);
   }
   if (!file || !file->Opened()) XbRaise(xbmIndexCorrupted, fullName);

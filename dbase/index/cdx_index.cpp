@@ -491,8 +491,7 @@ void XBobjCDXTag::ReadHeader() {
   entryLength_ = keyLength_ + 8;
   entriesPerBranch_ = CdxMaxBranchEntries(keyLength_);
   if (!directory_) {
-    CompileKey();
-    CompileFor();
+    CompileHeaderExpressions();
   }
   DetermineKeyType();
   headerChanged_ = false;

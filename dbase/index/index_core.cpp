@@ -494,10 +494,35 @@ void XBobjIndexTag::CheckKeyLength(int length, int maxLength) {
 
 char XBobjIndexTag::EvaluatedKeyType() {
   TxbVariant value(0);
-  if (!EvaluateKey(value)) return 'C';
+  try {
+    if (!EvaluateKey(value)) return 'C';
+  } catch (const EXbaseError&) {
+    switch (keyHandler_->InferredType()) {
+      case etNumber:
+      case etInteger:
+      case etDateTime:
+        return 'N';
+      case etDate:
+        return 'D';
+      default:
+        return 'C';
+    }
+  }
   if (value.Kind() == xbvNumber) return 'N';
   if (value.Kind() == xbvDate) return 'D';
   return 'C';
+}
+
+void XBobjIndexTag::CompileHeaderExpressions() {
+  const AnsiString* text = &keyExpression_;
+  try {
+    CompileKey();
+    text = &forExpression_;
+    CompileFor();
+  } catch (const EXbaseExpression& e) {
+    XbRaise(xbmIndexExpressionInvalid, *text, tagName_,
+            file_->DiskFile() ? file_->DiskFile()->FileName() : file_->FileName(), e.Message());
+  }
 }
 
 void XBobjIndexTag::TextKeyForm(TxbVariant& key, bool trimmed) {

@@ -514,8 +514,15 @@ class XBobjIndexTag {
   // each format's limit says why no longer key can be stored.
   static void CheckKeyLength(int length, int maxLength);
   // The type the key yields on the table's current record: 'N', 'D', else
-  // (and without key handler) 'C'.
+  // (and without key handler) 'C'. A record the key cannot be evaluated on
+  // (a blank one, for a key that divides by a field) leaves the type to
+  // the expression itself.
   char EvaluatedKeyType();
+  // CompileKey and CompileFor for expressions read from a file's header:
+  // an expression that does not compile against the table raises
+  // EXbaseError "Expression %s of index tag %s in %s cannot be used: %s"
+  // with the expression's own error.
+  void CompileHeaderExpressions();
   // The key as text, without trailing blanks when trimmed (the first step
   // of every text key's stored form).
   static void TextKeyForm(TxbVariant& key, bool trimmed);

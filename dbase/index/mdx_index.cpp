@@ -348,8 +348,7 @@ void XBobjMDXTag::ReadHeader() {
   hasFor_ = !forExpression_.empty();
   firstPage_ = static_cast<int32_t>(GetLe32(h + 248));
   lastPage_ = static_cast<int32_t>(GetLe32(h + 252));
-  CompileKey();
-  CompileFor();
+  CompileHeaderExpressions();
   headerChanged_ = false;
 }
 

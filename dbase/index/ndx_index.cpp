@@ -277,7 +277,7 @@ void XBobjNDXTag::ReadHeader() {
   keyExpression_.assign(text, length);
   forExpression_.clear();
   hasFor_ = false;
-  CompileKey();
+  CompileHeaderExpressions();
   // Numbers and dates are both doubles: the expression tells them apart.
   keyType_ = l.text ? 'C' : EvaluatedKeyType() == 'D' ? 'D' : 'N';
   headerChanged_ = false;

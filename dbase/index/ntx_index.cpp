@@ -361,8 +361,7 @@ void XBobjNTXTag::ReadHeader() {
   forExpression_.assign(forText, forSize);
   hasFor_ = !forExpression_.empty();
   headerValid_ = true;
-  CompileKey();
-  CompileFor();
+  CompileHeaderExpressions();
   // Every key is a text; the expression tells how values become texts.
   keyType_ = EvaluatedKeyType();
   headerChanged_ = false;

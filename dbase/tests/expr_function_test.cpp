@@ -229,8 +229,8 @@ TEST_F(ExprFunction, NumericFunctions) {
   };
   Check(rows, std::size(rows));
   const ErrorRow errors[] = {
-      {"MOD(1, 0)", "EDivByZero", "Division by zero"},
-      {"MOD(1, 0.5)", "EDivByZero", "Division by zero"},
+      {"MOD(1, 0)", "EXbaseExpression", "Division by zero in expression MOD(1,0)"},
+      {"MOD(1, 0.5)", "EXbaseExpression", "Division by zero in expression MOD(1,0.5)"},
       {"LOG(0)", "EXbaseExpression", "Argument for LOG must be > 0"},
       {"LOG10(-1)", "EXbaseExpression", "Argument for LOG10 must be > 0"},
       {"ACOS(1.5)", "EXbaseExpression", "Argument for ACOS must be -1 to +1"},
@@ -238,8 +238,8 @@ TEST_F(ExprFunction, NumericFunctions) {
       {"FV(100, 0.05, 10, 0, -1)", "EXbaseExpression", "Argument for FV PaymentTime must be 0 or 1"},
       {"FV(100, 0.05, 10, 0, 2)", "EXbaseExpression", "Argument for FV PaymentTime must be 0 or 1"},
       {"PV(100, 0.05, 10, 0, -1)", "EXbaseExpression", "Argument for PV PaymentTime must be 0 or 1"},
-      {"FV(100, 1, 2000)", "EOverflow", "Floating point overflow"},
-      {"PV(100, -1, 3)", "EZeroDivide", "Floating point division by zero"},
+      {"FV(100, 1, 2000)", "EXbaseExpression", "Numeric overflow in expression FV(100,1,2000)"},
+      {"PV(100, -1, 3)", "EXbaseExpression", "Division by zero in expression PV(100,-1,3)"},
       {"ABS('a')", "EXbaseExpression", "Number needed for Argument 1 of ABS"},
   };
   CheckErrors(errors, std::size(errors));
@@ -272,12 +272,18 @@ TEST_F(ExprFunction, DateFunctions) {
       // An empty field (0) and the empty date (1e100) stay different values.
       {"CTOD('') = NODAY", {etBoolean, "F"}},
       {"EMPTY(CTOD('')) .AND. EMPTY(NODAY)", {etBoolean, "T"}},
+      // Texts that are no date give the empty date, as other programs read
+      // them; the day before 1900 written as digits stays that day.
+      {"CTOD('abc') = CTOD('')", {etBoolean, "T"}},
+      {"CTOD('31.02.2024') = CTOD('')", {etBoolean, "T"}},
+      {"DTOS(CTOD('20230229'))", {etText, "        "}},
+      {"DTOS(CTOD('18991230'))", {etText, "18991230"}},
+      {"{31.02.2024} = CTOD('')", {etBoolean, "F"}},
+      {"EMPTY({31.02.2024})", {etBoolean, "T"}},
   };
   Check(rows, std::size(rows));
   EXPECT_EQ(EvaluateExpression("DATE()", &link_).value.AsDouble(), DbfDate().Today());
   const ErrorRow errors[] = {
-      {"CTOD('abc')", "EConvertError", "'abc' is not a valid date"},
-      {"CTOD('31.02.2024')", "EConvertError", "'31.02.2024' is not a valid date"},
       {"DTOS('20240101')", "EXbaseExpression", "Date needed for Argument 1 of DTOS"},
   };
   CheckErrors(errors, std::size(errors));

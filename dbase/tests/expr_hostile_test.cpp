@@ -150,7 +150,7 @@ TEST_F(ExprMalformed, OversizedTextsAreRefused) {
       {"AT(SPACE(4000000), SPACE(8000000), 3000000)", "value"},
       {"SPACE(4000000) + 'x' $ SPACE(16000000)", "value"},
       {"STRTRAN(SPACE(16000000), SPACE(4000000) + 'x', 'y')", "value"},
-      {"2^2000000000", "EOverflow"},
+      {"2^2000000000", "EXbaseError: Numeric overflow in expression 2^2000000000"},
       // Arguments held while the next is evaluated: nesting must not
       // multiply the limit of one text.
       {Repeat("MAX(SPACE(16000000), ", 10) + "'x'" + Repeat(")", 10), kCannot},

@@ -82,16 +82,20 @@ TEST_F(ExprOperator, NumbersAndDatesShareOneFamily) {
       {"1 $ 2", "EXbaseExpression", "A assigned value is required but invalid"},
       {"!1", "EXbaseExpression", "A assigned value is required but invalid"},
       {"1 .AND. 2", "EXbaseExpression", "A assigned value is required but invalid"},
-      {"1 / 0", "EZeroDivide", "Floating point division by zero"},
-      {"AMOUNT / (AMOUNT - AMOUNT)", "EZeroDivide", "Floating point division by zero"},
-      {"0 / 0", "EInvalidOp", "Invalid floating point operation"},
+      {"1 / 0", "EXbaseExpression", "Division by zero in expression 1/0"},
+      {"AMOUNT / (AMOUNT - AMOUNT)", "EXbaseExpression", "Division by zero in expression AMOUNT/(AMOUNT-AMOUNT)"},
+      {"0 / 0", "EXbaseExpression", "Division by zero in expression 0/0"},
       {"99999999999999999999 * 99999999999999999999 * 99999999999999999999 * "
        "99999999999999999999 * 99999999999999999999 * 99999999999999999999 * "
        "99999999999999999999 * 99999999999999999999 * 99999999999999999999 * "
        "99999999999999999999 * 99999999999999999999 * 99999999999999999999 * "
        "99999999999999999999 * 99999999999999999999 * 99999999999999999999 * "
        "99999999999999999999 * 99999999999999999999",
-       "EOverflow", "Floating point overflow"},
+       "EXbaseExpression", "Numeric overflow in expression 100000000000000000000*100000000000000000000*1000000000000"
+       "00000000*100000000000000000000*100000000000000000000*100000000000000000000*1000000000000"
+       "00000000*100000000000000000000*100000000000000000000*100000000000000000000*1000000000000"
+       "00000000*100000000000000000000*100000000000000000000*100000000000000000000*1000000000000"
+       "00000000*100000000000000000000*100000000000000000000"},
   };
   CheckErrors(errors, std::size(errors));
 }
@@ -112,11 +116,11 @@ TEST_F(ExprOperator, PowersOfEveryExponent) {
   for (int i = 1; i < 5; ++i) product *= 1.1;
   EXPECT_EQ(EvaluateExpression("1.1^5", &link_).value.AsDouble(), product);
   const ErrorRow errors[] = {
-      {"2^2000000000", "EOverflow", "Floating point overflow"},
-      {"10^400", "EOverflow", "Floating point overflow"},
-      {"0^-1", "EZeroDivide", "Floating point division by zero"},
-      {"0^-0.5", "EZeroDivide", "Floating point division by zero"},
-      {"(-8)^0.5", "EInvalidOp", "Invalid floating point operation"},
+      {"2^2000000000", "EXbaseExpression", "Numeric overflow in expression 2^2000000000"},
+      {"10^400", "EXbaseExpression", "Numeric overflow in expression 10^400"},
+      {"0^-1", "EXbaseExpression", "Division by zero in expression 0^-1"},
+      {"0^-0.5", "EXbaseExpression", "Division by zero in expression 0^-0.5"},
+      {"(-8)^0.5", "EXbaseExpression", "Invalid numeric operation in expression (-8)^0.5"},
   };
   CheckErrors(errors, std::size(errors));
 }
@@ -222,9 +226,9 @@ TEST_F(ExprOperator, AndOrEvaluateBothSidesRightFirst) {
   // The right side's error surfaces even when the left side already
   // decides the result.
   ErrorInfo e = ErrorOf([&] { EvaluateExpression(".F. .AND. 1/0 = 1", &link_); });
-  EXPECT_EQ(e.kind, "EZeroDivide");
+  EXPECT_EQ(e.message, "Division by zero in expression .F..AND.1/0=1");
   e = ErrorOf([&] { EvaluateExpression("UPPER(1) = 'a' .OR. 1/0 = 1", &link_); });
-  EXPECT_EQ(e.kind, "EZeroDivide");
+  EXPECT_EQ(e.message, "Division by zero in expression UPPER(1)=\"a\".OR.1/0=1");
 }
 
 }  // namespace

@@ -222,4 +222,69 @@ TEST(HandlerIndexFormats, DamagedFilesOfEveryKindAreReportedAsCorrupted) {
             "File " + f.dir.File("missing.ntx") + " could not be found");
 }
 
+// A key or FOR expression that does not compile against the table is named
+// with the tag and the expression's own error (the file is there), in
+// every format.
+TEST(HandlerIndexFormats, ExpressionsThatDoNotCompileAreNamedWithTheirTagAndError) {
+  FourFormats f;
+  handlertest::Append(*f.table, {{"NAME", "A"}, {"AMOUNT", "1"}});
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* forExpression;
+    const char* written;   // replaced in the file by the text after it
+    const char* replaced;
+    const char* message;   // after "Expression "
+  };
+  const Case cases[] = {
+      {"G.cdx", "UPPER(NAME)", "", "UPPER(", "GRADE(", "GRADE(NAME) of index tag TAG in %s cannot be used: There is no function for GRADE"},
+      {"F.cdx", "NAME", "AMOUNT > 0", "AMOUNT >", "AMOUNX >", "AMOUNX > 0 of index tag TAG in %s cannot be used: There is no function for AMOUNX"},
+      {"G.mdx", "UPPER(NAME)", "", "UPPER(", "GRADE(", "GRADE(NAME) of index tag TAG in %s cannot be used: There is no function for GRADE"},
+      {"G.ndx", "UPPER(NAME)", "", "UPPER(", "GRADE(", "GRADE(NAME) of index tag G in %s cannot be used: There is no function for GRADE"},
+      {"G.ntx", "UPPER(NAME)", "", "UPPER(", "GRADE(", "GRADE(NAME) of index tag G in %s cannot be used: There is no function for GRADE"},
+  };
+  for (const Case& c : cases) {
+    f.table->CreateIndexTag(c.file, "TAG", 0, 1, c.forExpression, c.key);
+    std::string bytes = f.dir.Read(c.file);
+    const std::size_t at = bytes.find(c.written);
+    ASSERT_NE(at, std::string::npos) << c.file;
+    bytes.replace(at, std::string(c.replaced).size(), c.replaced);
+    f.dir.Write(c.file, bytes);
+    std::string expected = std::string("Expression ") + c.message;
+    expected.replace(expected.find("%s"), 2, f.dir.File(c.file));
+    EXPECT_EQ(ErrorMessage<EXbaseError>([&] { f.table->OpenIndexFile(c.file); }), expected) << c.file;
+  }
+}
+
+// A key dividing by a field opens again although a blank record divides by
+// zero (the key's type comes from the expression); a record that divides
+// by zero is refused with the engine's expression error, and a filter
+// comparing with a text that is no date matches nothing.
+TEST(HandlerIndexFormats, KeysThatDivideReopenAndDivisionByZeroIsAnEngineError) {
+  FourFormats f;
+  for (int i = 1; i <= 5; ++i)
+    handlertest::Append(*f.table, {{"AMOUNT", std::to_string(i * 3)}, {"SMALL", std::to_string(6 - i)}});
+  const char* const files[] = {"Q.ndx", "Q.ntx", "Q.cdx", "Q.mdx"};
+  for (const char* file : files) f.table->CreateIndexTag(file, "QUOT", 0, 1, "", "AMOUNT/SMALL");
+  f.table.reset();
+  // A fresh open has nothing but a blank record to evaluate the key on.
+  DBFObject t(f.path, false, true, "");
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    t.CloseIndexFiles();
+    ASSERT_EQ(t.OpenIndexFile(file), 0);
+    XBobjIndexTag* tag = t.TagByNumber(1);
+    EXPECT_EQ(tag->KeyType(), 'N');
+    t.SelectTag(tag->TagName(), false);
+    // 3/5, 6/4, 9/3, 12/2, 15/1
+    EXPECT_EQ(handlertest::Walk(t), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  }
+  t.SetFilterExpression("DAY = CTOD('31.02.2024') .OR. DAY > CTOD('garbage')", false, false);
+  t.EnableFilter(true);
+  EXPECT_EQ(handlertest::Walk(t), std::vector<int32_t>{});
+  t.BlankRecord();
+  t.PutText("AMOUNT", "1");
+  EXPECT_EQ(ErrorMessage<EXbaseExpression>([&] { t.AppendRecord(); }), "Division by zero in expression AMOUNT/SMALL");
+}
+
 }  // namespace
