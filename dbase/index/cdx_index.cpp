@@ -223,12 +223,13 @@ void DecodeNode(const uint8_t* block, int keyLength, uint8_t fill, const AnsiStr
   int count = GetLe16(block + 2);
   node.left = static_cast<int32_t>(GetLe32(block + 4));
   node.right = static_cast<int32_t>(GetLe32(block + 8));
-  if (node.attribute > 3) bad();
+  // Only the leaf bit decides the layout; other programs set bits beyond
+  // root and leaf (7 for a root leaf), which nothing here depends on.
   auto stripped = [fill](const uint8_t* key, int n) {
     while (n > 0 && key[n - 1] == fill) --n;
     return n;
   };
-  if (node.attribute < 2) {
+  if (!node.IsLeaf()) {
     if (count > CdxMaxBranchEntries(keyLength)) bad();
     for (int i = 0; i < count; ++i) {
       const uint8_t* p = block + 12 + i * (keyLength + 8);
@@ -247,8 +248,11 @@ void DecodeNode(const uint8_t* block, int keyLength, uint8_t fill, const AnsiStr
   p.duplicateBits = block[21];
   p.trailingBits = block[22];
   p.infoBytes = block[23];
+  // Entries of two bytes hold short keys of small tables (12 record bits,
+  // 2 and 2 for the counts); eight are the most a record number and two
+  // counts of 8 bits each can need.
   int n = p.infoBytes;
-  if (n < 3 || n > 8) bad();
+  if (n < 2 || n > 8) bad();
   if (p.recordBits > 32 || p.duplicateBits > 8 || p.trailingBits > 8) bad();
   if (p.recordBits + p.duplicateBits + p.trailingBits > 8 * n) bad();
   if (p.recordBits < 32 && p.recordMask > (1ull << p.recordBits) - 1) bad();
@@ -571,7 +575,7 @@ int XBobjCDXTag::ReadPage(int32_t position, XBobjIndexKey* page) {
   uint8_t block[kCdxBlockSize];
   ReadBlockChecked(position, block);
   CdxNode node;
-  bool leaf = GetLe16(block) >= 2;
+  bool leaf = (GetLe16(block) & kCdxLeafAttribute) != 0;
   // The count is checked while decoding; a block holds at most this many.
   page->ReserveEntries(std::min<int>(GetLe16(block + 2), kCdxBlockSize));
   DecodeNode(block, keyLength_, FillByte(), cdx_->FileName(), node,
@@ -676,11 +680,11 @@ void XBobjCDXTag::WriteLeafInPlace(XBobjIndexKey* page) {
 bool XBobjCDXTag::ReadLeafBlock(int32_t position, int& count, int32_t& left, int32_t& right) {
   uint8_t block[kCdxBlockSize];
   ReadBlockChecked(position, block);
-  if (GetLe16(block) < 2) return false;
+  if ((GetLe16(block) & kCdxLeafAttribute) == 0) return false;
   const auto width = static_cast<std::size_t>(keyLength_);
-  // A leaf's slots take three bytes at least: more entries are refused
+  // A leaf's slots take two bytes at least: more entries are refused
   // while decoding.
-  const std::size_t most = std::min<std::size_t>(GetLe16(block + 2), kCdxLeafArea / 3);
+  const std::size_t most = std::min<std::size_t>(GetLe16(block + 2), kCdxLeafArea / 2);
   if (blockKeys_.size() < most * width) blockKeys_.resize(most * width);
   if (blockRecords_.size() < most) {
     blockLengths_.resize(most);
@@ -1088,7 +1092,11 @@ XBobjCDXFile::XBobjCDXFile(XBobjIndexTable* table, const AnsiString& name, bool 
   int64_t size = RefreshFileSize();
   if (size > kCdxBlockSize) {
     directory_->ReadHeader();
-    if (!directory_->HeaderValid() || directory_->Options() != 0xE0) return;
+    // Bits such as FOR (0xE8, written by other programs) leave the
+    // directory's layout as it is.
+    if (!directory_->HeaderValid() ||
+        (directory_->Options() & kCdxDirectoryOptions) != kCdxDirectoryOptions)
+      return;
     LoadTagsFromDirectory();
   } else {
     InitializeNewFile();

@@ -14,21 +14,23 @@
 //   8 change counter (directory: bumped on every key change in the file)
 //   12 key length (1..240)   14 options: 0x01 unique, 0x08 FOR clause,
 //   0x20 compact, 0x40 compound, 0x80 directory (new tags 0x60, directory
-//   0xE0)   15 signature: 1, or 2 with the GENERAL collation
+//   0xE0; a directory needs these three, the others leave its layout
+//   alone)   15 signature: 1, or 2 with the GENERAL collation
 //   16..493 zero (kept as found)   494 collation name, 8 bytes: "GENERAL"
-//   or zero ("MACHINE" accepted when reading)   502 order: 0 ascending,
-//   1 descending   504 key expression length + 1 (0 without)   506 FOR
+//   or zero in our tags; other programs write "MACHINE" for byte order
+//   (kept as found)   502 order: 0 ascending, 1 descending   504 key expression length + 1 (0 without)   506 FOR
 //   expression length + 1 (1 without)   508 0   510 key expression length
 //   + 1 (1 without)   512 key expression, NUL, FOR expression, NUL
 //
-// Node header: 0 attribute (0 branch, 1 root branch, 2 leaf, 3 root leaf),
-// 2 key count, 4 left sibling, 8 right sibling (-1 none).
+// Node header: 0 attribute (0 branch, 1 root branch, 2 leaf, 3 root leaf;
+// bits above these are ignored), 2 key count, 4 left sibling, 8 right
+// sibling (-1 none).
 // Branch body (from 12): entries of key (padded with blanks for character
 // keys, zeros otherwise), record number and child position (both 4 bytes
 // big-endian); at most floor(500 / (key length + 8)) entries.
 // Leaf body: 12 free bytes (2), 14 record number mask (4), 18 duplicate
 // count mask, 19 trailing count mask, 20 record number bits, 21 duplicate
-// count bits, 22 trailing count bits, 23 bytes per entry N; from 24 the
+// count bits, 22 trailing count bits, 23 bytes per entry N (2 to 8); from 24 the
 // entries' N-byte information from the front and their key bytes from the
 // back of the node. An entry's information holds the record number in its
 // low bits and, in the top bits of its last two bytes, the trailing count
@@ -74,6 +76,8 @@ constexpr int kCdxMaxKeyLength = 240;
 constexpr int kCdxLeafArea = 488;
 constexpr int kCdxNewFileSize = 1536;
 constexpr int kCdxDirectoryKeyLength = 10;
+// Option bits a directory header must have: compact, compound, directory.
+constexpr uint8_t kCdxDirectoryOptions = 0xE0;
 
 
 // --- Node codec
@@ -100,13 +104,18 @@ struct CdxEntry {
   int32_t child = 0;   // branch: child position
 };
 
+// Node attribute bits: root and leaf. Bits above them (FoxPro-family
+// programs write 7 for a root leaf) change nothing and are not written.
+constexpr int kCdxRootAttribute = 1;
+constexpr int kCdxLeafAttribute = 2;
+
 struct CdxNode {
   int attribute = 3;
   int32_t left = -1;
   int32_t right = -1;
   CdxLeafParameters leaf;  // as read (leaves)
   std::vector<CdxEntry> entries;
-  bool IsLeaf() const { return attribute >= 2; }
+  bool IsLeaf() const { return (attribute & kCdxLeafAttribute) != 0; }
 };
 
 // Decodes a 512-byte node, checking every count, length and mask against

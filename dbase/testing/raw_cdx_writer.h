@@ -1,8 +1,10 @@
 // Writes CDX files byte by byte from the documented layout, without the
 // engine's encoder, so that tests can make files shaped the way other
 // programs write them: negative numbers with all eight bytes (or cut ones),
-// more information bytes per leaf entry and wider record masks than needed,
-// a free-list head in the header, bytes the engine does not interpret.
+// more or fewer information bytes per leaf entry and wider record masks than
+// needed, a free-list head in the header, bytes the engine does not
+// interpret (node attribute bits, directory options), collation names, and
+// character keys in plain byte order.
 //
 // The tree has at most two levels: leaves of keysPerLeaf entries and, when
 // there is more than one leaf, one root branch above them.
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbase/base/charset.h"
 #include "dbase/testing/file_bytes.h"
 
 namespace rawcdx {
@@ -39,21 +42,27 @@ struct RawTag {
   int keysPerLeaf = 20;
   uint32_t freeListHead = 0;   // header offset 4
   uint8_t headerByte16 = 0;    // header offsets 16-23 (not interpreted)
-  std::vector<RawKey> keys;    // any order; written sorted by bytes, record
+  uint16_t leafAttributeBits = 0;  // set in every leaf's attribute besides root and leaf
+  std::string collation;       // header offset 494, 8 bytes ("MACHINE", ...)
+  bool byWeights = false;      // keys sorted by the engine's weights, else by bytes
+  bool unsorted = false;       // keys written in the order given
+  std::vector<RawKey> keys;    // written sorted (see above), then by record
 };
 
 class Writer {
  public:
+  uint8_t directoryOptions = 0xE0;  // the directory header's options byte
+
   // The whole file for the tags (the directory lists them by name).
   std::string Write(std::vector<RawTag> tags) {
     file_.assign(1024, '\0');
     std::vector<RawKey> directory;
     std::vector<std::pair<std::size_t, const RawTag*>> headers;
     for (RawTag& tag : tags) {
-      std::sort(tag.keys.begin(), tag.keys.end(), [](const RawKey& a, const RawKey& b) {
-        std::string x = a.bytes, y = b.bytes;
-        return x != y ? Less(x, y) : a.record < b.record;
-      });
+      if (!tag.unsorted)
+        std::stable_sort(tag.keys.begin(), tag.keys.end(), [&tag](const RawKey& a, const RawKey& b) {
+          return a.bytes != b.bytes ? Less(a.bytes, b.bytes, tag.byWeights) : a.record < b.record;
+        });
       std::size_t header = Allocate(1024);
       headers.push_back({header, &tag});
       std::string name = tag.name;
@@ -68,7 +77,7 @@ class Writer {
     dir.infoBytes = 4;
     dir.keysPerLeaf = 40;
     uint32_t dirRoot = WriteTree(dir);
-    WriteHeader(0, dir, dirRoot, 0xE0);
+    WriteHeader(0, dir, dirRoot, directoryOptions);
     for (auto& [header, tag] : headers) {
       uint32_t root = WriteTree(*tag);
       WriteHeader(header, *tag, root, static_cast<uint8_t>(0x60 | (tag->unique ? 1 : 0) |
@@ -78,12 +87,15 @@ class Writer {
   }
 
  private:
-  static bool Less(const std::string& a, const std::string& b) {
+  static bool Less(const std::string& a, const std::string& b, bool byWeights = false) {
     std::size_t n = std::min(a.size(), b.size());
-    int c = a.compare(0, n, b, 0, n);
-    if (c != 0) {
-      for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+      if (byWeights) {
+        x = CollationWeights[x];
+        y = CollationWeights[y];
+      }
+      if (x != y) return x < y;
     }
     return a.size() < b.size();
   }
@@ -101,6 +113,7 @@ class Writer {
     file_[at + 14] = static_cast<char>(options);
     file_[at + 15] = 1;
     for (std::size_t i = 16; i < 24; ++i) file_[at + i] = static_cast<char>(tag.headerByte16);
+    file_.replace(at + 494, std::min<std::size_t>(tag.collation.size(), 8), tag.collation, 0, 8);
     PutLe16(file_, at + 502, tag.descending ? 1 : 0);
     PutLe16(file_, at + 504, tag.expression.empty() ? 0 : static_cast<uint32_t>(tag.expression.size() + 1));
     PutLe16(file_, at + 506, static_cast<uint32_t>(tag.forExpression.size() + 1));
@@ -134,7 +147,7 @@ class Writer {
       std::size_t begin = l * perLeaf;
       std::size_t end = std::min(count, begin + perLeaf);
       bool root = leafCount == 1;
-      PutLe16(file_, at, root ? 3 : 2);
+      PutLe16(file_, at, (root ? 3u : 2u) | tag.leafAttributeBits);
       PutLe16(file_, at + 2, static_cast<uint32_t>(end - begin));
       PutLe32(file_, at + 4, l ? static_cast<uint32_t>(positions[l - 1]) : 0xFFFFFFFFu);
       PutLe32(file_, at + 8, l + 1 < leafCount ? static_cast<uint32_t>(positions[l + 1]) : 0xFFFFFFFFu);

@@ -534,6 +534,66 @@ TEST(CdxFormat, CutNegativesAreFoundAndHealedByRecordChanges) {
   EXPECT_EQ(indexmodel::CheckCdxTag(*f.Tag("HOD")), "");
 }
 
+// Leaves as other programs write them: entries of two to eight bytes
+// (two: 12 record bits and 2 bits for each count), attribute bits beyond
+// root and leaf (7 for a root leaf), and directories whose options carry
+// bits besides compact, compound and directory. They are walked, sought
+// and take new keys; our own writes keep the layout we write.
+TEST(CdxFormat, LeavesOfEveryEntryWidthAndForeignOptionBitsAreReadAndUpdated) {
+  struct Case {
+    int infoBytes;
+    uint16_t attributeBits;
+    int keysPerLeaf;  // 200: one root leaf
+    uint8_t directoryOptions;
+  };
+  const Case cases[] = {{2, 0, 9, 0xE0}, {2, 4, 200, 0xE8}, {3, 4, 6, 0xE0},
+                        {4, 0, 200, 0xE9}, {6, 4, 7, 0xE8}, {8, 0, 200, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("entries of " + std::to_string(c.infoBytes) + " bytes, options " + std::to_string(c.directoryOptions));
+    std::vector<std::vector<std::pair<std::string, std::string>>> records;
+    for (int i = 0; i < 40; ++i) records.push_back({{"NAME", std::string(1, static_cast<char>('A' + i * 7 % 26)) + std::to_string(i % 9)}});
+    CdxFixture f({{"NAME", 'C', 3, 0}}, records);
+    f.cdx.reset();
+    rawcdx::RawTag tag;
+    tag.name = "NAME";
+    tag.expression = "NAME";
+    tag.keyLength = 3;
+    tag.infoBytes = c.infoBytes;
+    tag.keysPerLeaf = c.keysPerLeaf;
+    tag.leafAttributeBits = c.attributeBits;
+    indexmodel::IndexModel model;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      tag.keys.push_back({records[i][0].second, static_cast<int32_t>(i + 1)});
+      model.Insert(records[i][0].second, static_cast<int32_t>(i + 1));
+    }
+    rawcdx::Writer writer;
+    writer.directoryOptions = c.directoryOptions;
+    f.dir.Write("T.cdx", writer.Write({tag}));
+    f.Open();
+    ASSERT_TRUE(f.cdx->Opened());
+    XBobjCDXTag* name = f.Tag("NAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(f.WalkOf("NAME"), model.Sorted());
+    EXPECT_EQ(indexmodel::CheckCdxTag(*name), "");
+    f.table->SetExactMatch(true);
+    XBobjIndexKeyData key;
+    key.SetText("H1");
+    EXPECT_EQ(name->FindKey(key), 2);
+    for (int i = 0; i < 60; ++i) {
+      std::string text = std::string(1, static_cast<char>('B' + i * 5 % 24)) + std::to_string(i % 7);
+      f.table->Append({{"NAME", text}});
+      model.Insert(text, static_cast<int32_t>(records.size()) + i + 1);
+    }
+    f.table->Change(2, {{"NAME", "ZZ"}});
+    model.Erase("H1", 2);
+    model.Insert("ZZ", 2);
+    EXPECT_EQ(f.WalkOf("NAME"), model.Sorted());
+    EXPECT_EQ(indexmodel::CheckCdxTag(*name), "");
+    f.cdx.reset();
+    EXPECT_EQ(static_cast<uint8_t>(f.Bytes()[14]), c.directoryOptions) << "the directory's options are kept";
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -111,7 +111,6 @@ TEST_F(CdxMalformed, SingleFieldMutationsAreReported) {
   std::size_t branchEntry = root + 12;  // first branch entry of the root
   std::size_t child = branchEntry + static_cast<std::size_t>(keyLength) + 4;
   const std::vector<Mutation> mutations = {
-      {"leaf attribute 7", [&](std::string& s) { Put16(s, leaf, 7); }},
       {"leaf key count beyond the node", [&](std::string& s) { Put16(s, leaf + 2, 300); }},
       {"two information bytes", [&](std::string& s) { s[leaf + 23] = 2; }},
       {"nine information bytes", [&](std::string& s) { s[leaf + 23] = 9; }},
