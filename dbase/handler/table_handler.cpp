@@ -39,10 +39,10 @@ bool TagKeyInRange(const XBobjIndexTag& tag) {
   const XBobjIndexKeyData& key = tag.CurrentKey();
   const int sign = tag.KeysDescending() ? -1 : 1;
   if (!tag.LowKey().IsEmpty() &&
-      sign * tag.LowKey().Compare(&key, nullptr, CollationWeights, kIndexComparePrefix) > 0)
+      sign * tag.LowKey().Compare(&key, nullptr, tag.Weights(), kIndexComparePrefix) > 0)
     return false;
   if (!tag.HighKey().IsEmpty() &&
-      sign * tag.HighKey().Compare(&key, nullptr, CollationWeights, tag.RangePrefix()) < 0)
+      sign * tag.HighKey().Compare(&key, nullptr, tag.Weights(), tag.RangePrefix()) < 0)
     return false;
   return true;
 }
@@ -392,6 +392,10 @@ void XBO_dBHandler::UnderIndexLocks(F&& write) {
   if (Shared()) DropWindow();
   LockIndexes();
   try {
+    // An index that cannot take our keys refuses the write before the
+    // table changes.
+    for (auto& slot : slots_)
+      if (slot) slot->CheckKeysWritable();
     write();
   } catch (...) {
     UnlockAll(true);
@@ -920,7 +924,7 @@ bool XBO_dBHandler::KeyMatches(XBobjIndexTag& tag, const XBobjIndexKeyData& soug
   XBobjIndexKeyData soughtStored;
   soughtStored.AssignEntry(sought);
   tag.KeyToStoredForm(soughtStored, true);
-  if (recordStored.Compare(&soughtStored, nullptr, CollationWeights, kIndexCompareExact) == 0) return true;
+  if (recordStored.Compare(&soughtStored, nullptr, tag.Weights(), kIndexCompareExact) == 0) return true;
   if (ExactMatch()) return false;
   // Exact flag off: the sought key as given - its blanks included, so that
   // "NOVA      " (a whole field) does not match "NOVAK" - begins the key.
@@ -930,7 +934,7 @@ bool XBO_dBHandler::KeyMatches(XBobjIndexTag& tag, const XBobjIndexKeyData& soug
   XBobjIndexKeyData soughtFull;
   soughtFull.AssignEntry(sought);
   tag.KeyToStoredForm(soughtFull, false);
-  return soughtFull.Compare(&recordFull, nullptr, CollationWeights, kIndexComparePrefix) == 0;
+  return soughtFull.Compare(&recordFull, nullptr, tag.Weights(), kIndexComparePrefix) == 0;
 }
 
 bool XBO_dBHandler::SeekValue(const XBobjIndexKeyData& key, bool last) {

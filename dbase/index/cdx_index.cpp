@@ -428,6 +428,7 @@ void XBobjCDXTag::PrepareDefinition(const AnsiString& keyExpression, bool unique
     TxbVariant value(0);
     keyType_ = SampleKeyType(value, kCdxMaxKeyLength);
     int length = keyType_ != 'C' ? 8 : collation_ == cdxGeneral ? 2 * value.Length() : value.Length();
+    orderSettled_ = true;
     // A longer key could never be opened again.
     CheckKeyLength(length, kCdxMaxKeyLength);
     keyLength_ = length;
@@ -475,14 +476,20 @@ void XBobjCDXTag::ReadHeader() {
   keyLength_ = keyLength;
   options_ = h[14];
   unique_ = (options_ & 0x01) != 0;
+  foreignName_.clear();
   if (directory_) {
-    collation_ = cdxNone;
+    SetCollation(cdxNone);
   } else if (std::memcmp(h + 494, "GENERAL", 7) == 0 || h[15] == 2) {
-    collation_ = cdxGeneral;
+    SetCollation(cdxGeneral);
   } else if (std::memcmp(h + 494, "MACHINE", 7) == 0) {
-    collation_ = cdxMachine;
+    SetCollation(cdxBytes);
   } else {
-    collation_ = cdxNone;
+    // Our tags name no collation (zero bytes; blanks from some writers).
+    const char* name = reinterpret_cast<const char*>(h + 494);
+    std::size_t length = strnlen(name, 8);
+    while (length > 0 && name[length - 1] == ' ') --length;
+    foreignName_.assign(name, length);
+    SetCollation(foreignName_.empty() ? cdxNone : cdxForeign);
   }
   ascending_ = GetLe16(h + 502) == 0;
   reverseNavigation_ = !ascending_;
@@ -498,7 +505,57 @@ void XBobjCDXTag::ReadHeader() {
     CompileHeaderExpressions();
   }
   DetermineKeyType();
+  // Whose order the keys follow is looked at before we write the first.
+  orderSettled_ = keyType_ != 'C' || directory_ || General() || collation_ == cdxForeign;
   headerChanged_ = false;
+}
+
+void XBobjCDXTag::SettleKeyOrder() {
+  if (!orderSettled_) {
+    // Every pair of neighbouring keys, leaf after leaf, in both orders.
+    bool weights = true;
+    bool bytes = true;
+    CdxNode node;
+    int32_t position = RootPosition();
+    for (int depth = 0;; ++depth) {
+      ReadNode(position, node);
+      if (node.IsLeaf()) break;
+      if (node.entries.empty() || depth >= kIndexMaxDepth) Corrupt();
+      position = node.entries.front().child;
+    }
+    // The chain is as long as the file has blocks at most.
+    int64_t left = cdx_->KnownFileSize() / kCdxBlockSize + 1;
+    TxbVariant previous(0), current(0);
+    bool first = true;
+    for (;;) {
+      for (const CdxEntry& e : node.entries) {
+        current.SetText(e.key);
+        if (!first) {
+          if (weights && previous.Compare(&current, nullptr, CollationWeights, -1) > 0) weights = false;
+          if (bytes && previous.Compare(&current, nullptr, nullptr, -1) > 0) bytes = false;
+        }
+        previous.SetText(e.key);
+        first = false;
+      }
+      if ((!weights && !bytes) || node.right == -1) break;
+      if (--left < 0) Corrupt();
+      ReadNode(node.right, node);
+    }
+    // The order the header names wins while the keys agree with it.
+    const bool named = collation_ == cdxBytes;
+    if (named ? bytes : weights) {
+    } else if (named ? weights : bytes) {
+      SetCollation(named ? cdxNone : cdxBytes);
+    } else {
+      SetCollation(cdxForeign);
+    }
+    orderSettled_ = true;
+  }
+  if (collation_ == cdxForeign) {
+    AnsiString reason = foreignName_.empty() ? AnsiString("keys in neither the program's nor byte order")
+                                             : "collation " + foreignName_;
+    XbRaise(xbmTagOrderUnknown, tagName_, cdx_->FileName(), reason);
+  }
 }
 
 void XBobjCDXTag::RefreshHeader() {
@@ -863,6 +920,13 @@ void XBobjCDXTag::PageRemoved(XBobjIndexKey* page) {
 }
 
 void XBobjCDXTag::BuildTag() {
+  if (collation_ == cdxForeign) {
+    // Keys of an order we do not know could only be written in ours under
+    // a header that names the other one.
+    if (!foreignName_.empty()) SettleKeyOrder();
+    SetCollation(cdxNone);
+  }
+  orderSettled_ = true;
   DiscardPages();
   if (directory_) {
     int32_t position = cdx_->NewPage();
@@ -887,7 +951,7 @@ void XBobjCDXTag::BuildTag() {
 // XBobjSortCDX
 
 XBobjSortCDX::XBobjSortCDX(XBobjCDXTag* tag, int32_t recordCount)
-    : TxbSort(tag->KeyLength() + 1, CollationWeights, true, tag->Unique()),
+    : TxbSort(tag->KeyLength() + 1, tag->Weights(), true, tag->Unique()),
       tag_(tag),
       recordCount_(recordCount),
       keyLength_(tag->KeyLength()),
@@ -1239,6 +1303,12 @@ int32_t XBobjCDXFile::ResetAllocation() {
 }
 
 void XBobjCDXFile::Reindex() {
+  // A tag that names an order we cannot keep is refused before anything
+  // goes.
+  for (int i = 0; i < TagCount(); ++i) {
+    auto* tag = static_cast<XBobjCDXTag*>(TagAt(i));
+    if (tag->HeaderValid() && tag->NamesUnknownOrder()) tag->SettleKeyOrder();
+  }
   ChangeUnderWholeFileLock([this] {
     for (int i = TagCount() - 1; i >= 0; --i) {
       XBobjIndexTag* tag = TagAt(i);
@@ -1312,7 +1382,14 @@ void XBobjCDXFile::BumpChangeCounter() {
   heldCounter_ = syncCounter_ = counter;
 }
 
+void XBobjCDXFile::CheckKeysWritable() {
+  for (int i = 0; i < TagCount(); ++i) static_cast<XBobjCDXTag*>(TagAt(i))->SettleKeyOrder();
+}
+
 bool XBobjCDXFile::RecordChanged(int32_t recordNumber, bool appended) {
+  // Before any tag looks for the record's old key: in the order its keys
+  // are kept in.
+  CheckKeysWritable();
   bool changed = XBobjIndexFile::RecordChanged(recordNumber, appended);
   // Under the lock the count waits until the changed pages are on disk: a
   // reader that sees the new count must find the pages that go with it.

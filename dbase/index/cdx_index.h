@@ -67,6 +67,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/base/charset.h"
 #include "dbase/index/index_core.h"
 #include "dbase/index/key_sort.h"
 
@@ -166,7 +167,13 @@ bool CdxEncodeLeafRefs(const CdxLeafRef* refs, std::size_t count, int used, int 
 
 // --- Tags and file
 
-enum TxbCdxCollation : int { cdxNone = 0, cdxMachine = 1, cdxGeneral = 2 };
+// The order of a tag's character keys. Our own tags name no collation
+// (cdxNone) and keep the engine's sort weights, as cdxMachine does for new
+// tags; GENERAL tags keep the GENERAL form. Other programs name the order
+// they keep: "MACHINE" is plain byte order (cdxBytes); a name this program
+// does not know (cdxForeign) is an order it cannot keep, so such a tag takes
+// no keys from us.
+enum TxbCdxCollation : int { cdxNone = 0, cdxMachine = 1, cdxGeneral = 2, cdxBytes = 3, cdxForeign = 4 };
 
 class XBobjCDXFile;
 
@@ -199,7 +206,18 @@ class XBobjCDXTag : public XBobjIndexTag {
   void PrepareDefinition(const AnsiString& keyExpression, bool unique, bool ascending,
                          const AnsiString& forExpression);
   // Rebuilds all keys from the table (a directory: an empty root leaf).
+  // A tag in an order this program cannot keep raises "Index tag %s in %s
+  // keeps its keys in an order this program cannot keep (%s): nothing was
+  // written".
   void BuildTag();
+  // Before the first key this program writes into a character tag read
+  // from a file: the order the keys on disk follow is settled. A tag that
+  // names no order keeps the engine's weights as long as its keys agree
+  // with them, else plain byte order when they follow that; a "MACHINE"
+  // tag the other way round. A tag whose keys follow neither, or that
+  // names an order this program does not know, raises the error above.
+  // Reads every leaf once per open; writes nothing.
+  void SettleKeyOrder();
   // Re-reads root and change counter (another program changed the file).
   void RefreshHeader();
 
@@ -213,7 +231,12 @@ class XBobjCDXTag : public XBobjIndexTag {
   bool HeaderValid() const { return headerValid_; }
   uint8_t Options() const { return options_; }
   int Collation() const { return collation_; }
-  void SetCollation(int collation) { collation_ = collation; }
+  // The header names a collation this program does not know.
+  bool NamesUnknownOrder() const { return collation_ == cdxForeign && !foreignName_.empty(); }
+  void SetCollation(int collation) {
+    collation_ = collation;
+    weights_ = collation == cdxBytes ? nullptr : CollationWeights;
+  }
   uint32_t ChangeCounter() const { return changeCounter_; }
   void SetChangeCounter(uint32_t counter) { changeCounter_ = counter; }
   void SetHeaderPosition(int32_t position) { headerPosition_ = position; }
@@ -259,6 +282,10 @@ class XBobjCDXTag : public XBobjIndexTag {
   bool headerValid_ = true;
   uint8_t options_ = 0x60;
   int collation_ = cdxMachine;
+  // The order of the keys on disk is known (our own build, a number or
+  // date tag, or SettleKeyOrder has looked at them).
+  bool orderSettled_ = true;
+  AnsiString foreignName_;  // the collation a cdxForeign tag names, if any
   uint32_t changeCounter_ = 0;
   uint8_t rawHeader_[kCdxHeaderSize] = {};
   std::vector<CdxLeafRef> leafRefs_;  // reused by WriteLeafInPlace
@@ -350,6 +377,8 @@ class XBobjCDXFile : public XBobjIndexFile {
   void Reindex() override;
   bool RecordChanged(int32_t recordNumber, bool appended) override;
   bool ChangedByOtherUser() override;
+  // Settles the key order of every tag (XBobjCDXTag::SettleKeyOrder).
+  void CheckKeysWritable() override;
 
   XBobjCDXTag* Directory() const { return directory_.get(); }
   // The collation new tags get: MACHINE unless a build asks for GENERAL.

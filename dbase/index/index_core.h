@@ -425,6 +425,8 @@ class XBobjIndexTag {
   bool SetRange(const TxbVariant* low, bool includeLow, bool prefix, bool includeHigh,
                 const TxbVariant* high);
   bool HasRange() const { return !lowKey_.IsEmpty() || !highKey_.IsEmpty(); }
+  // The weights text keys are ordered by (null: by their bytes).
+  const unsigned char* Weights() const { return weights_; }
   // Writes dirty pages, frees them, and writes a changed header.
   void ResetPages();
   // Writes dirty pages and a changed header as ResetPages does, but keeps
@@ -599,7 +601,7 @@ class XBobjIndexTag {
   int32_t rootPosition_ = 0;
   bool headerChanged_ = false;
   XBobjIndexFile* file_;
-  // Weights for text keys.
+  // Weights for text keys; null compares their bytes.
   const unsigned char* weights_;
 
  private:
@@ -727,6 +729,9 @@ class XBobjIndexFile {
   virtual bool RecordChanged(int32_t recordNumber, bool appended);
   // Another program changed the file since this one last looked. Base false.
   virtual bool ChangedByOtherUser();
+  // Raises, before a record is written, when a tag of the file cannot take
+  // keys from this program (an order it cannot keep). Base: nothing.
+  virtual void CheckKeysWritable() {}
   virtual void SetLockProtocol(TxbLokProtocol protocol);
   // Rewrites the whole file in 512-byte blocks: read with the read
   // password, written with the write password.

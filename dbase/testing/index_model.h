@@ -143,14 +143,14 @@ inline std::string CheckSiblingLinks(std::map<int, std::vector<int32_t>>& levels
 // worse is found in the whole tree.
 inline std::string CheckTree(int32_t root, const NodeReader& read, bool keysByRecord,
                              bool keysDescending = false, bool siblingLinks = true,
-                             bool lastImplicit = false) {
+                             bool lastImplicit = false, const unsigned char* weights = CollationWeights) {
   std::map<int, std::vector<int32_t>> levels;
   std::map<int32_t, CheckNode> nodes;
   int leafDepth = -1;
   std::string problem;
   std::vector<std::pair<XBobjIndexKeyData, int32_t>> looseSeparators;  // separator, next child
   auto compare = [&](const XBobjIndexKeyData& a, const XBobjIndexKeyData& b) {
-    int c = a.Compare(&b, nullptr, CollationWeights, -1);
+    int c = a.Compare(&b, nullptr, weights, -1);
     if (keysDescending) c = -c;
     if (c == 0 && keysByRecord) c = (a.RecordNumber > b.RecordNumber) - (a.RecordNumber < b.RecordNumber);
     return c;
@@ -255,7 +255,7 @@ inline std::string CheckCdxTag(XBobjCDXTag& tag) {
     }
     return out;
   };
-  std::string result = CheckTree(tag.RootPosition(), read, true);
+  std::string result = CheckTree(tag.RootPosition(), read, true, false, true, false, tag.Weights());
   return result.empty() ? problem : result;
 }
 

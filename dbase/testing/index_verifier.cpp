@@ -47,7 +47,7 @@ TagCheck WalkTag(XBobjIndexTag& tag, int32_t recordCount) {
   // order walks them backwards.
   if (tag.ReverseNavigation()) std::reverse(keys.begin(), keys.end());
   for (std::size_t i = 1; i < keys.size() && check.structure.empty(); ++i) {
-    int c = keys[i - 1].Compare(&keys[i], nullptr, CollationWeights, -1);
+    int c = keys[i - 1].Compare(&keys[i], nullptr, tag.Weights(), -1);
     if (tag.KeysDescending()) c = -c;
     const std::string where = " at entry " + std::to_string(i);
     if (c > 0) {

@@ -16,6 +16,7 @@
 #include "dbase/expr/expression.h"
 #include "dbase/expr/expr_registry.h"
 #include "platform/rtl/fileio.h"
+#include "platform/rtl/system.h"
 #include "dbase/testing/file_bytes.h"
 #include "dbase/testing/index_model.h"
 #include "dbase/testing/raw_cdx_writer.h"
@@ -592,6 +593,122 @@ TEST(CdxFormat, LeavesOfEveryEntryWidthAndForeignOptionBitsAreReadAndUpdated) {
     f.cdx.reset();
     EXPECT_EQ(static_cast<uint8_t>(f.Bytes()[14]), c.directoryOptions) << "the directory's options are kept";
   }
+}
+
+// Character tags of other programs keep the order they are in. A tag that
+// names "MACHINE" is in plain byte order; one that names nothing is in ours
+// while its keys agree with it, else in byte order when they follow that.
+// Keys written here go where each order puts them; a tag whose order cannot
+// be known takes none, and says so.
+TEST(CdxFormat, CharacterTagsOfOtherProgramsKeepTheirOrder) {
+  // Byte order and the sort weights disagree on case: "Zed" < "adam" in
+  // bytes, "adam" < "bob" < "Zed" by weight.
+  const std::vector<std::string> names = {"Adam", "Zed", "adam", "bob", "ZZ", "Bob"};
+  const std::vector<std::string> appended = {"Beta", "alpha", "Zulu", "ab", "b"};
+  struct Case {
+    const char* what;
+    const char* collation;
+    bool byWeights;  // the keys on disk
+    bool unsorted;
+    bool expectBytes;  // the order kept, when keys are taken
+    bool refused;
+  };
+  const Case cases[] = {
+      {"MACHINE in byte order", "MACHINE", false, false, true, false},
+      {"no name in byte order", "", false, false, true, false},
+      {"no name in our order", "", true, false, false, false},
+      {"MACHINE whose keys are in our order", "MACHINE", true, false, false, false},
+      {"a collation we do not know", "CZECH", false, false, false, true},
+      {"keys in neither order", "", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<std::pair<std::string, std::string>>> records;
+    for (const std::string& n : names) records.push_back({{"NAME", n}});
+    CdxFixture f({{"NAME", 'C', 6, 0}}, records);
+    f.cdx.reset();
+    rawcdx::RawTag tag;
+    tag.name = "NAME";
+    tag.expression = "NAME";
+    tag.keyLength = 6;
+    tag.collation = c.collation;
+    tag.byWeights = c.byWeights;
+    tag.unsorted = c.unsorted;
+    tag.keysPerLeaf = 3;
+    for (std::size_t i = 0; i < names.size(); ++i) tag.keys.push_back({names[i], static_cast<int32_t>(i + 1)});
+    if (c.unsorted) std::swap(tag.keys[0], tag.keys[2]);
+    f.dir.Write("T.cdx", rawcdx::Writer().Write({tag}));
+    const std::string before = f.Bytes();
+    f.Open();
+    XBobjCDXTag* t = f.Tag("NAME");
+    if (c.refused) {
+      f.table->BlankRecord();
+      f.table->PutText("NAME", "Beta");
+      const std::string message = ErrorMessage<EXbaseError>([&] { f.cdx->CheckKeysWritable(); });
+      EXPECT_EQ(message, std::string("Index tag NAME in T.cdx keeps its keys in an order this program cannot keep (") +
+                             (*c.collation ? "collation CZECH" : "keys in neither the program's nor byte order") +
+                             "): nothing was written");
+      // A rebuild cannot write the order a header names; keys in no order
+      // under no name are ours to rebuild.
+      if (*c.collation) {
+        EXPECT_EQ(ErrorMessage<EXbaseError>([&] { f.cdx->Reindex(); }), message);
+      }
+      f.cdx.reset();
+      EXPECT_TRUE(f.Bytes() == before);
+      continue;
+    }
+    indexmodel::IndexModel model(!c.expectBytes);
+    for (std::size_t i = 0; i < names.size(); ++i) model.Insert(names[i], static_cast<int32_t>(i + 1));
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+      f.table->Append({{"NAME", appended[i]}});
+      model.Insert(appended[i], static_cast<int32_t>(names.size() + i + 1));
+    }
+    EXPECT_EQ(t->Weights() == nullptr, c.expectBytes);
+    EXPECT_EQ(f.WalkOf("NAME"), model.Sorted());
+    EXPECT_EQ(indexmodel::CheckCdxTag(*t), "");
+    f.table->SetExactMatch(true);
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+      XBobjIndexKeyData key;
+      key.SetText(appended[i]);
+      EXPECT_EQ(t->FindKey(key), static_cast<int32_t>(names.size() + i + 1)) << appended[i];
+    }
+    // A rebuild keeps the order and the header's name.
+    f.cdx->Reindex();
+    EXPECT_EQ(f.WalkOf("NAME"), model.Sorted());
+    const auto header = static_cast<std::size_t>(f.Tag("NAME")->HeaderPosition());
+    f.cdx.reset();
+    std::string name = c.collation;
+    name.resize(8, '\0');
+    EXPECT_EQ(f.Bytes().substr(header + 494, 8), name);
+  }
+}
+
+// Our own tags name no order; the look at their keys before the first
+// write of an open writes nothing and changes nothing: appends after a
+// reopen leave the file the building session leaves, byte for byte.
+TEST(CdxFormat, OurOwnTagsAreWrittenAsBeforeTheirOrderWasLookedAt) {
+  const std::vector<std::string> names = {"Čáp", "adam", "Zed", "ábc", "Bob", "žena", "Šimon"};
+  std::vector<std::vector<std::pair<std::string, std::string>>> records;
+  for (const std::string& n : names) records.push_back({{"NAME", Cz(n)}});
+  CdxFixture f({{"NAME", 'C', 8, 0}}, records);
+  ASSERT_TRUE(f.cdx->CreateTag("NAME", "NAME", false, true, ""));
+  f.cdx->WriteHeldBlocks();
+  const std::string built = f.Bytes();
+  const std::string table = f.dir.Read("T.DBF");
+  auto appendAll = [&] {
+    for (const char* n : {"Ábel", "bob", "ZED", "čaj", "Adam"}) f.table->Append({{"NAME", Cz(n)}});
+    EXPECT_EQ(indexmodel::CheckCdxTag(*f.Tag("NAME")), "");
+    f.cdx.reset();
+    return f.Bytes();
+  };
+  const std::string sameSession = appendAll();
+  f.table->Close();
+  f.table.reset();
+  f.dir.Write("T.cdx", built);
+  f.dir.Write("T.DBF", table);
+  f.table = std::make_unique<IndexedTable>(f.dir.File("T.DBF"), false);
+  f.Open();
+  EXPECT_TRUE(appendAll() == sameSession);
 }
 
 }  // namespace

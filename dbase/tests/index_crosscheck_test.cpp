@@ -38,6 +38,7 @@
 #include "dbase/expr/expr_registry.h"
 #include "platform/rtl/fileio.h"
 #include "dbase/testing/index_model.h"
+#include "dbase/testing/raw_cdx_writer.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -176,6 +177,52 @@ TEST(IndexCrosscheck, AHundredThousandKeys) {
   ExpectSameAsTool(f, "AMT", 'N');
 }
 
+// Files shaped as other programs write them: two-byte leaf entries under
+// attribute bits we do not use, a directory whose options carry the FOR
+// bit, and a "MACHINE" tag in plain byte order. The reader agrees with our
+// walk before and after we append to them, the byte order kept.
+TEST(IndexCrosscheck, OtherProgramsLeavesAndByteOrderTagsReadTheSameAfterOurAppends) {
+  if (!ToolPresent()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
+  CrosscheckFiles f(60);
+  f.cdx.reset();
+  rawcdx::RawTag shortKeys;
+  shortKeys.name = "SHORT";
+  shortKeys.expression = "LEFT(NAME,3)";
+  shortKeys.keyLength = 3;
+  shortKeys.infoBytes = 2;
+  shortKeys.leafAttributeBits = 4;
+  shortKeys.keysPerLeaf = 25;
+  rawcdx::RawTag machine;
+  machine.name = "MACH";
+  machine.expression = "NAME";
+  machine.keyLength = 10;
+  machine.collation = "MACHINE";
+  machine.keysPerLeaf = 7;
+  for (int32_t n = 1; n <= f.table->RecordCount(); ++n) {
+    f.table->GoRecord(n);
+    const std::string name = TrimRight(f.table->GetText("NAME"));
+    shortKeys.keys.push_back({TrimRight(name.substr(0, 3)), n});
+    machine.keys.push_back({name, n});
+  }
+  rawcdx::Writer writer;
+  writer.directoryOptions = 0xE8;
+  f.dir.Write("X.cdx", writer.Write({shortKeys, machine}));
+  f.cdx = std::make_unique<XBobjCDXFile>(&f.table->link, "X.cdx", false, true, fmOpenReadWrite, fmShareExclusive);
+  ASSERT_TRUE(f.cdx->Opened());
+  ExpectSameAsTool(f, "SHORT", 'C');
+  ExpectSameAsTool(f, "MACH", 'C');
+  f.table->indexes.push_back(f.cdx.get());
+  for (int i = 0; i < 40; ++i) {
+    std::string name = std::string(1, "aZbYc_"[i % 6]) + std::to_string(i * 37 % 100) + (i % 2 ? "x" : "Q");
+    f.table->Append({{"NAME", name}});
+  }
+  ExpectSameAsTool(f, "SHORT", 'C');
+  ExpectSameAsTool(f, "MACH", 'C');
+  const std::vector<KeyRecord> walk = f.StoredOrder("MACH");
+  EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end(), [](const KeyRecord& a, const KeyRecord& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  })) << "MACHINE keys in byte order";
+}
 
 // --- MDX, NDX, NTX
 
