@@ -67,9 +67,37 @@ XBO_DiskFile::~XBO_DiskFile() {
 
 void XBO_DiskFile::Fail(int messageId) const { XbRaise(messageId, fileName_); }
 
+namespace {
+
+// Region locks this process holds at the system, over all files.
+int g_heldSystemLocks = 0;
+
+}  // namespace
+
+TLockTurn* XBO_DiskFile::TurnFor(uint64_t offset, uint64_t length) {
+  if (offset != turnOffset_ || length != turnLength_) {
+    // What the turn remembers belongs to another region.
+    turn_ = TLockTurn();
+    turnOffset_ = offset;
+    turnLength_ = length;
+  }
+  if (!turn_.heldElsewhere)
+    turn_.heldElsewhere = [this] { return !closed_ && FileRegionLockedElsewhere(handle_, turnOffset_, turnLength_); };
+  turn_.mayGiveWay = shared_ && g_heldSystemLocks == 0;
+  return &turn_;
+}
+
+void XBO_DiskFile::SystemLockReleased() {
+  if (g_heldSystemLocks > 0) --g_heldSystemLocks;
+  if (lockOffset_ == turnOffset_ && lockLength_ == turnLength_) turn_.Released();
+}
+
 bool XBO_DiskFile::CloseFile() {
   if (closed_) return true;
-  if (lockCount_ > 0 && shared_) UnlockHandle(handle_, lockOffset_, lockLength_);
+  if (lockCount_ > 0 && shared_) {
+    UnlockHandle(handle_, lockOffset_, lockLength_);
+    SystemLockReleased();
+  }
   lockCount_ = 0;
   if (g_openFiles != nullptr) g_openFiles->Extract(this);
   FileClose(handle_);
@@ -121,6 +149,7 @@ bool XBO_DiskFile::LockRegion(uint64_t offset, uint64_t length) {
   lockLength_ = length;
   if (!LockHandle(handle_, offset, length)) return false;
   lockCount_ = 1;
+  ++g_heldSystemLocks;
   return true;
 }
 
@@ -198,6 +227,7 @@ bool XBO_DiskFile::UnlockRegion() {
   if (lockCount_ <= 0) return true;
   if (shared_ && lockCount_ == 1 && !closed_) {
     if (!UnlockHandle(handle_, lockOffset_, lockLength_)) Fail(xbmUnlockError);
+    SystemLockReleased();
   }
   --lockCount_;
   return true;
@@ -250,5 +280,6 @@ void XBO_DiskFile::ReleaseForShutdown() {
 
 bool LockRegionWithRetry(XBO_DiskFile& file, uint64_t offset, uint64_t length, int attempts,
                          int pauseMs) {
-  return RetryWithPause([&] { return file.LockRegion(offset, length); }, attempts, pauseMs);
+  return RetryWithPause([&] { return file.LockRegion(offset, length); }, attempts, pauseMs,
+                        file.TurnFor(offset, length));
 }

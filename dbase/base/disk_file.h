@@ -15,6 +15,7 @@
 #include "dbase/base/collection.h"
 #include "platform/rtl/ansistring.h"
 #include "platform/rtl/fileio.h"
+#include "platform/rtl/system.h"
 
 class XBO_DiskFile {
  public:
@@ -75,6 +76,11 @@ class XBO_DiskFile {
   // them into one buffer (at most 2^31 - 1 bytes in all); the same errors.
   void WriteGatherAt(int64_t position, const FileSpan* spans, int spanCount);
 
+  // The turn of this file's region (offset, length) for a wait that
+  // retries: it gives way to another process after our own release (see
+  // TLockTurn), only while this process holds no other region lock.
+  TLockTurn* TurnFor(uint64_t offset, uint64_t length);
+
   // One more level of the held lock, without the system (used when a
   // table-wide lock already covers a request).
   void AddLockLevel() { ++lockCount_; }
@@ -119,8 +125,14 @@ class XBO_DiskFile {
   bool closed_ = true;
 
  private:
+  // The system lock of the held region was released.
+  void SystemLockReleased();
+
   // FileSize of an unshared open file; -1 when it must be asked.
   int64_t knownSize_ = -1;
+  TLockTurn turn_;
+  uint64_t turnOffset_ = 0;
+  uint64_t turnLength_ = 0;
 };
 
 // The process-wide list of open files. It does not own them.

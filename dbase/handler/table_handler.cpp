@@ -369,6 +369,13 @@ bool XBO_dBHandler::LockAppend() {
   return XBO_dBaseFld::LockAppend();
 }
 
+void XBO_dBHandler::OtherWriterSeen() {
+  XBO_dBaseFld::OtherWriterSeen();
+  for (auto& slot : slots_)
+    if (slot && slot->DiskFile() && slot->DiskFile()->Shared())
+      slot->DiskFile()->TurnFor(slot->LockRegion().offset, slot->LockRegion().length)->MetHolder();
+}
+
 bool XBO_dBHandler::LockAllRecords() {
   if (Shared()) DropWindow();
   return XBO_dBaseFld::LockAllRecords();

@@ -125,6 +125,8 @@ class XBO_dBHandler : public XBO_dBaseFld, public XBobjIndexTable {
   // The record, append and table locks; on shared tables each drops the
   // read-ahead window first.
   bool LockAppend() override;
+  // The index files' locks take turns too.
+  void OtherWriterSeen() override;
   bool LockAllRecords() override;
   bool LockEntireFile() override;
   bool LockCurrentRecord() override;

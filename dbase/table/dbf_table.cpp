@@ -461,7 +461,8 @@ void XBO_dBaseDBF::AppendRecord() {
     Fail(xbmCannotLockFile);
   // Without the lock two writers would count the same records and write the
   // same slot, so the append waits for it and gives up with an error.
-  if (!RetryWithPause([this] { return LockAppend(); })) Fail(xbmCannotLockFile);
+  if (!RetryWithPause([this] { return LockAppend(); }, 100, 50, TurnFor(region->offset, region->length)))
+    Fail(xbmCannotLockFile);
 
   const int32_t countBefore = recordCount_;
   const int32_t numberBefore = recordNumber_;
@@ -469,10 +470,12 @@ void XBO_dBaseDBF::AppendRecord() {
     Notify(xbnBeforeWrite, 0);
     headerDirty_ = true;
     RereadHeader();
+    if (Shared() && recordCount_ > countAfterOurAppend_) OtherWriterSeen();
     record_[0] = ' ';
     ++recordCount_;
     recordNumber_ = recordCount_;
     WriteRecordBytes(recordCount_, true);
+    countAfterOurAppend_ = recordCount_;
     WriteHeader();
   } catch (...) {
     if (recordNumber_ == recordCount_ && recordCount_ > countBefore) {
@@ -573,6 +576,11 @@ void XBO_dBaseDBF::FlushAll() {
 
 // ---------------------------------------------------------------------------
 // Locks
+
+void XBO_dBaseDBF::OtherWriterSeen() {
+  if (const std::optional<TxbLockRegion> region = AppendLockRegion(protocol_))
+    TurnFor(region->offset, region->length)->MetHolder();
+}
 
 bool XBO_dBaseDBF::LockAppend() {
   if (tableLocked_) {

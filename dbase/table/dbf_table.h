@@ -101,6 +101,11 @@ class XBO_dBaseDBF : public XBO_DiskFile {
   virtual void SetLockProtocol(TxbLokProtocol protocol);
   // Whether an index file is open; decides the Default/FoxLock record byte.
   virtual bool HasIndexFiles() const;
+  // An append found records another program appended since our last one
+  // (or since the open):
+  // the locks the two programs share take turns (see TLockTurn). Here the
+  // append lock's; the handler adds its index files'.
+  virtual void OtherWriterSeen();
 
   // Renames the table and its memo file.
   void RenameFile(const AnsiString& newName) override;

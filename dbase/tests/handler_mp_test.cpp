@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -416,4 +417,64 @@ TEST(HandlerMultiprocess, TwoWritersKeepEveryTagEqualToARebuildUnderClipLock) {
 }
 TEST(HandlerMultiprocess, TwoWritersKeepEveryTagEqualToARebuildUnderFoxLock) {
   TwoWriters(TxbLokProtocol::FoxLock);
+}
+
+namespace {
+
+// Appends in a loop from start for length and sends the count (or the
+// error). waitsLikeOthers: as another xBase program does, waiting for a lock
+// by trying again every 50 ms, never giving way, and taking a millisecond
+// to make its next record.
+int AppendLoop(Channel& ch, const std::string& path, int side, bool waitsLikeOthers,
+               std::chrono::steady_clock::time_point start, std::chrono::milliseconds length) {
+  if (waitsLikeOthers) SetSleepHook([](int ms) { usleep(static_cast<useconds_t>(ms) * 1000); });
+  DBFObject t(path, true, true, "");
+  t.OpenIndexFile("T");
+  int appends = 0;
+  std::this_thread::sleep_until(start);
+  try {
+    while (std::chrono::steady_clock::now() < start + length) {
+      Append(t, {{"SIDE", std::to_string(side)}, {"NAME", "N" + std::to_string(appends % 977)}});
+      ++appends;
+      // An interpreted loop takes a while to make its next record.
+      if (waitsLikeOthers) usleep(1000);
+    }
+  } catch (const EXbaseError& e) {
+    ch.Send(std::string("error: ") + e.Message());
+    return 1;
+  }
+  ch.Send(std::to_string(appends));
+  return 0;
+}
+
+}  // namespace
+
+// Another program appends in a loop beside ours, waiting for the locks the
+// way xBase programs do (a try every 50 ms). Ours takes the lock again at
+// once after letting it go only while nobody else wants it; with the other
+// program waiting it gives way, so the other makes at least a quarter of the
+// appends. Nobody gives up and every record is in every tag.
+TEST(HandlerMultiprocess, AnotherProgramAppendingInALoopGetsAFairShare) {
+  TempDir dir;
+  const std::string path = MakeIndexedTable(dir.Path(), "T.DBF", {{"SIDE", 'N', 1, 0}, {"NAME", 'C', 10, 0}}, {},
+                                            {TagSpec("NAME", "NAME"), TagSpec("SIDE", "SIDE")});
+  // The other program is at work when ours starts.
+  const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  const std::chrono::milliseconds lead(200), length(3000);
+  ChildProcess other([&](Channel& ch) { return AppendLoop(ch, path, 1, true, start, length); });
+  ChildProcess ours([&](Channel& ch) { return AppendLoop(ch, path, 2, false, start + lead, length - lead); });
+  const std::string otherCount = other.channel().Receive(60000);
+  const std::string ourCount = ours.channel().Receive(60000);
+  ASSERT_EQ(other.Wait(), 0) << otherCount;
+  ASSERT_EQ(ours.Wait(), 0) << ourCount;
+  const int otherAppends = std::atoi(otherCount.c_str());
+  const int ourAppends = std::atoi(ourCount.c_str());
+  std::printf("appends: other program %d, ours %d\n", otherAppends, ourAppends);
+  EXPECT_GE(4 * otherAppends, otherAppends + ourAppends);
+  EXPECT_GE(10 * ourAppends, otherAppends + ourAppends);
+  std::filesystem::create_directory(dir.File("scratch"));
+  const indexverify::IndexCheck check = indexverify::VerifyIndexes(path, {dir.File("T.cdx")}, dir.File("scratch/"));
+  EXPECT_TRUE(check.Consistent()) << check.Summary();
+  DBFObject t(path, true, false, "");
+  EXPECT_EQ(t.RecordCount(), otherAppends + ourAppends);
 }

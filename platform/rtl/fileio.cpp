@@ -476,6 +476,20 @@ bool FileUnlockRegion(THandle handle, uint64_t offset, uint64_t length) {
   return RegionCall(handle, offset, length, false);
 }
 
+bool FileRegionLockedElsewhere(THandle handle, uint64_t offset, uint64_t length) {
+  if (length == 0 || offset > kMaxLockValue || length > kMaxLockValue) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  int rc;
+  do rc = fcntl(handle, F_OFD_GETLK, &fl);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 && fl.l_type != F_UNLCK;
+}
+
 uint64_t SystemLockCallCount() { return lockCalls.load(std::memory_order_relaxed); }
 
 bool RenameFile(const AnsiString& oldName, const AnsiString& newName) {

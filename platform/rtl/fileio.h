@@ -93,6 +93,9 @@ bool FileIsReadOnlyHandle(THandle handle);
 // "to infinity"), as are offsets or lengths above 0xFFFFFFFF.
 bool FileLockRegion(THandle handle, uint64_t offset, uint64_t length);
 bool FileUnlockRegion(THandle handle, uint64_t offset, uint64_t length);
+// Whether another open file description (another process, or another open
+// of the file) holds a lock on a byte of the region; asks without taking.
+bool FileRegionLockedElsewhere(THandle handle, uint64_t offset, uint64_t length);
 // Number of byte-range lock and unlock calls made to the system by this
 // process (share-mode locks not counted); tests read it.
 uint64_t SystemLockCallCount();

@@ -92,6 +92,56 @@ void ShortRandomPause(std::chrono::steady_clock::time_point until) {
 
 }  // namespace
 
+void TLockTurn::Released() {
+  released_ = std::chrono::steady_clock::now();
+  hasReleased_ = true;
+}
+
+void TLockTurn::MetHolder() {
+  met_ = std::chrono::steady_clock::now();
+  hasMet_ = true;
+}
+
+void TLockTurn::GiveWay() {
+  if (!mayGiveWay || !hasReleased_ || !hasMet_ || !heldElsewhere || SleepHook()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto until = released_ + std::chrono::milliseconds(kGraceMs);
+  if (now >= until || now - met_ > std::chrono::milliseconds(kMemoryMs)) return;
+  // Looked at often: a waiter blocked in the system takes the lock within
+  // microseconds of its release, one that pauses at its own next try.
+  while (std::chrono::steady_clock::now() < until) {
+    if (heldElsewhere()) {
+      MetHolder();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  }
+  // A turn nobody took: nobody waits. No more way is given until another
+  // holder is met again.
+  hasMet_ = false;
+}
+
+bool RetryWithPause(const std::function<bool()>& attempt, int attempts, int pauseMs, TLockTurn* turn) {
+  if (!turn) return RetryWithPause(attempt, attempts, pauseMs);
+  turn->GiveWay();
+  return RetryWithPause(
+      [&] {
+        if (attempt()) return true;
+        turn->MetHolder();
+        // The holder may take the lock again soon after letting it go: it
+        // is watched closely for a while, and tried the moment it is free.
+        if (turn->heldElsewhere && !SleepHook()) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+          while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!turn->heldElsewhere()) return attempt();
+          }
+        }
+        return false;
+      },
+      attempts, pauseMs);
+}
+
 bool RetryWithPause(const std::function<bool()>& attempt, int attempts, int pauseMs) {
   if (attempts < 1) attempts = 1;
   const auto start = std::chrono::steady_clock::now();

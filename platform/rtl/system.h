@@ -24,6 +24,45 @@ std::function<void(int)> SetSleepHook(std::function<void(int)> hook);
 // lets go; the time given up after stays attempts - 1 times pauseMs.
 bool RetryWithPause(const std::function<bool()>& attempt, int attempts = 100, int pauseMs = 50);
 
+// Taking turns at a lock that other processes want as well. A process that
+// lets a lock go and asks for it again at once has it back before a waiter
+// (pausing between tries, or blocked in the system) ever finds it free, and
+// makes nearly every change while the other waits. A turn remembers when
+// this process last let the lock go and when it last met another holder.
+// Asked for the lock again within the grace time of its release, while
+// another holder was met lately, RetryWithPause first gives way: it looks,
+// without taking, until another process holds the lock or the grace time
+// has passed, and only then tries. A turn nobody takes ends the giving
+// way until another holder is met again. A writer alone never meets another
+// holder and never waits; waiting for the lock as such is unchanged.
+class TLockTurn {
+ public:
+  static constexpr int kGraceMs = 100;      // longer than other programs' pause between tries
+  static constexpr int kMemoryMs = 5000;    // how long a holder met counts as lately
+  // Whether another process holds the lock now (never takes it).
+  std::function<bool()> heldElsewhere;
+  // This process let the lock go.
+  void Released();
+  // A try was refused: another holder was met.
+  void MetHolder();
+  // Before the first try: gives way as described above, when due.
+  void GiveWay();
+  // Turns are given only while this process holds no other lock (set by
+  // the caller); a waiter holding one would only keep the other out.
+  bool mayGiveWay = true;
+
+ private:
+  std::chrono::steady_clock::time_point released_{};
+  std::chrono::steady_clock::time_point met_{};
+  bool hasReleased_ = false;
+  bool hasMet_ = false;
+};
+
+// RetryWithPause taking turns: turn (may be null) gives way before the
+// first try and learns of every refused one. With a sleep hook installed
+// (tests without a clock) no way is given.
+bool RetryWithPause(const std::function<bool()>& attempt, int attempts, int pauseMs, TLockTurn* turn);
+
 // One RetryWithPause call that had to wait (its first attempt failed): how
 // long it took, how often attempt was called, and whether it succeeded.
 struct RetryWait {
