@@ -160,6 +160,7 @@ class Writer {
       file_[at + 23] = static_cast<char>(n);
       std::size_t keyEnd = at + 512;
       std::string previous;
+      int previousLength = 0;
       int used = 0;
       for (std::size_t i = begin; i < end; ++i) {
         std::string padded = tag.keys[i].bytes;
@@ -167,10 +168,12 @@ class Writer {
         int length = tag.keyLength;
         while (length > 0 && padded[static_cast<std::size_t>(length - 1)] == fill) --length;
         int trailing = tag.keyLength - length;
+        // Shared only with bytes the previous key stores: readers rebuild
+        // it without its trailing fill.
         int duplicate = 0;
         if (i > begin)
-          while (duplicate < length && previous[static_cast<std::size_t>(duplicate)] ==
-                                           padded[static_cast<std::size_t>(duplicate)])
+          while (duplicate < std::min(length, previousLength) &&
+                 previous[static_cast<std::size_t>(duplicate)] == padded[static_cast<std::size_t>(duplicate)])
             ++duplicate;
         int stored = length - duplicate;
         keyEnd -= static_cast<std::size_t>(stored);
@@ -183,6 +186,7 @@ class Writer {
         for (int b = 0; b < n; ++b) file_[slot + static_cast<std::size_t>(b)] = static_cast<char>((info >> (8 * b)) & 0xFF);
         used += n + stored;
         previous = padded;
+        previousLength = length;
       }
       PutLe16(file_, at + 12, static_cast<uint32_t>(488 - used));
       if (end > begin) leaves.push_back({static_cast<uint32_t>(at), tag.keys[end - 1]});

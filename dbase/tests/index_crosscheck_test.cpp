@@ -124,7 +124,7 @@ void ExpectSameAsTool(CrosscheckFiles& f, const std::string& tag, char type) {
   auto dumped = ParseDump(RunTool(option + " " + f.dir.File("X.cdx") + " " + tag));
   ASSERT_EQ(dumped.size(), ours.size()) << tag << (dumped.empty() ? "" : ": " + dumped[0].first);
   for (std::size_t i = 0; i < ours.size(); ++i) {
-    ASSERT_EQ(dumped[i].second, ours[i].second) << tag << " entry " << i;
+    ASSERT_EQ(dumped[i].second, ours[i].second) << tag << " entry " << i << " [" << dumped[i].first << "] [" << ours[i].first << "]";
     if (type == 'C') {
       ASSERT_EQ(dumped[i].first, ours[i].first) << tag << " entry " << i;
     } else {
