@@ -285,3 +285,26 @@ TEST(DbfCrosscheck, PerlXBaseTablesReadTheSameHereAndAfterOurChanges) {
     ExpectSameAsEngine(path, Python({"dump-dbfread", path}), std::string("XBase ") + version + " changed, dbfread");
   }
 }
+
+// Whole numbers as some writers leave them in fields with decimals (digits,
+// blanks, the point) read here as in Perl XBase, which takes the digits.
+// (dbfread and python3-dbf refuse such fields.)
+TEST(DbfCrosscheck, NumbersWithBlanksBeforeThePointReadAsInPerlXBase) {
+  if (!HaveXBase()) GTEST_SKIP() << "libdbd-xbase-perl is not installed";
+  TempDir dir;
+  const std::string path = MakeTable(dir.Path(), "spaced.dbf", {{"AMOUNT", 'N', 8, 2}, {"WHOLE", 'N', 5, 0}});
+  const char* const stored[][2] = {{"0    .  ", "0   ."}, {"   12 .  ", "12  ."}, {"-7     .", "  -3."}};
+  {
+    XBO_dBaseFld t(path, true, true, "");
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+      t.BlankRecord();
+      t.AppendRecord();
+    }
+  }
+  const int64_t header = Le16(ReadBytes(path), 8);
+  for (std::size_t i = 0; i < std::size(stored); ++i) {
+    PatchBytes(path, header + static_cast<int64_t>(i) * 14 + 1, std::string(stored[i][0]).substr(0, 8));
+    PatchBytes(path, header + static_cast<int64_t>(i) * 14 + 9, stored[i][1]);
+  }
+  ExpectSameAsEngine(path, Perl({"dump", path}), "XBase numbers with blanks");
+}
