@@ -5,7 +5,8 @@
 //      decodes is encoded again and must decode to the same entries.
 //   1: a whole index file, opened without its table; every tag is walked
 //      both ways (with a step bound) and searched once, then (the file
-//      opened for writing) takes one key.
+//      opened for writing) takes one key, and every tag's key order is
+//      looked at as before a write.
 // Every input must end in a result or an engine error; anything else is a
 // finding.
 //
@@ -21,6 +22,7 @@
 #include "dbase/index/cdx_index.h"
 #include "dbase/fuzz/fuzz_support.h"
 #include "dbase/fuzz/index_fuzz_support.h"
+#include "dbase/testing/raw_cdx_writer.h"
 #include "platform/rtl/fileio.h"
 
 namespace {
@@ -75,6 +77,12 @@ void ExerciseFile(std::string_view input) {
     }
   } catch (const EXbaseError&) {
   }
+  // The look at every tag's key order before a write walks all leaves.
+  try {
+    XBobjCDXFile cdx(nullptr, WorkDir() + "F.cdx", false, false, fmOpenRead, fmShareExclusive);
+    cdx.CheckKeysWritable();
+  } catch (const EXbaseError&) {
+  }
 }
 
 // Index files made by the engine over a small table, and their nodes.
@@ -88,6 +96,8 @@ std::vector<std::string> Seeds(const std::string& dir) {
     cdx.CreateTag("DAY", "DAY", true, true, "AMOUNT > 0");
     cdx.SetNewTagCollation(cdxGeneral);
     cdx.CreateTag("GEN", "NAME", false, true, "");
+    // An exclusive file keeps its blocks until told to write them.
+    cdx.WriteHeldBlocks();
     for (int i = 0; i < cdx.TagCount(); ++i) {
       auto* tag = static_cast<XBobjCDXTag*>(cdx.TagAt(i));
       std::string file = index_fuzz::ReadWhole(dir + "S.cdx");
@@ -99,6 +109,44 @@ std::vector<std::string> Seeds(const std::string& dir) {
   std::string file = index_fuzz::ReadWhole(dir + "S.cdx");
   seeds.push_back(std::string(1, '\1') + file);
   seeds.push_back(std::string(1, '\1') + file.substr(0, 1536));
+  // As other programs write them: two-byte leaf entries under attribute 7,
+  // a directory with the FOR bit, tags naming MACHINE (keys in byte order)
+  // and a collation the engine does not know.
+  {
+    rawcdx::RawTag shortKeys;
+    shortKeys.name = "SHORT";
+    shortKeys.expression = "LEFT(NAME,3)";
+    shortKeys.keyLength = 3;
+    shortKeys.infoBytes = 2;
+    shortKeys.leafAttributeBits = 4;
+    shortKeys.keysPerLeaf = 9;
+    rawcdx::RawTag machine;
+    machine.name = "MACH";
+    machine.expression = "NAME";
+    machine.keyLength = 8;
+    machine.collation = "MACHINE";
+    machine.keysPerLeaf = 5;
+    rawcdx::RawTag other = machine;
+    other.name = "OTHER";
+    other.collation = "CZECH";
+    const char* names[] = {"Adam", "Zed", "adam", "bob", "ZZ", "Bob", "a1", "B 2", "_x", "Zulu", "ab", "b"};
+    for (int32_t i = 0; i < 12; ++i) {
+      shortKeys.keys.push_back({std::string(names[i]).substr(0, 3), i + 1});
+      machine.keys.push_back({names[i], i + 1});
+      other.keys.push_back({names[i], i + 1});
+    }
+    rawcdx::Writer writer;
+    writer.directoryOptions = 0xE8;
+    const std::string foreign = writer.Write({shortKeys, machine, other});
+    seeds.push_back(std::string(1, '\1') + foreign);
+    // A leaf of two-byte entries as a node.
+    for (std::size_t at = 1536; at + kCdxBlockSize <= foreign.size(); at += kCdxBlockSize) {
+      if ((static_cast<uint8_t>(foreign[at]) & kCdxLeafAttribute) != 0 && foreign[at + 23] == 2) {
+        seeds.push_back(std::string(1, '\0') + 'C' + static_cast<char>(3) + foreign.substr(at, kCdxBlockSize));
+        break;
+      }
+    }
+  }
   return seeds;
 }
 
