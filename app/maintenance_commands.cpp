@@ -9,6 +9,7 @@
 #include "app/maintenance_forms_support.h"
 #include "app/settings_dialog.h"
 #include "app/types_overview.h"
+#include "platform/rtl/paths.h"
 
 using maintenance::IsPending;
 
@@ -86,7 +87,15 @@ void TPlatebna::Nastaventiskrny1Click(TObject* Sender) {
       company->Post();
       counters->Post();
       Data->PrinterIndex = dialog->ComboBoxKuvet1->ItemIndex();
-      Data->ZapisNastaveniTiskaren();
+      // A settings file this user cannot write keeps the old printer for
+      // later starts; this run uses the new one.
+      try {
+        Data->ZapisNastaveniTiskaren();
+      } catch (const std::exception&) {
+        ShowPlainMessage(Cz("Volbu tiskárny nelze uložit do souboru ") + Data->IniFileName() +
+                         (PathWritable(Data->IniFileName()) ? AnsiString(".") : Cz(": soubor je jen pro čtení.")) +
+                         Cz("\nPlatí do konce běhu programu."));
+      }
     } else {
       company->Cancel();
       counters->Cancel();

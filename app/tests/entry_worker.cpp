@@ -11,7 +11,7 @@
 //   entry_worker PROGRAM_DIR startclose           the start, F2, and "Konec":
 //                                                 prints "box WHEN TEXT" for each
 //                                                 message box (WHEN: start, f2,
-//                                                 close), "records N" (the
+//                                                 settings (confirmed), close), "records N" (the
 //                                                 journal's records shown),
 //                                                 "form" when F2 opened the entry
 //                                                 form and "terminated" when the
@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
       KeyClick(Platebna->DBGrid1, VK_F2);
       Settle();
       sayBoxes("f2");
+      // "Systémová nastavení" confirmed as it stands.
+      OnNextModal([](TCustomForm* f) { static_cast<TSystemNastaveni*>(f)->Button1->Click(); });
+      Platebna->Nastaventiskrny1->Click();
+      Settle();
+      sayBoxes("settings");
       Platebna->Konec2->Click();
       Settle();
       sayBoxes("close");

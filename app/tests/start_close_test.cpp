@@ -76,16 +76,17 @@ TEST(ProgramStartMultiprocess, ReadOnlyOrMissingDirectoriesSayWhatIsWrongOnceAnd
     bool programWritable, dataWritable, dataMissing, headerDamaged;
     std::vector<std::string> startBoxes;  // beginnings of the texts
     bool entryForm;
+    std::vector<std::string> settingsBoxes;  // empty: refused as F2 was
     std::vector<std::string> closeBoxes;
     bool journalShown;
   };
   const Case cases[] = {
-      {"settings file read-only", false, true, false, false, {}, true,
+      {"settings file read-only", false, true, false, false, {}, true, {"Volbu tiskárny nelze uložit do souboru "},
        {"Polohu okna nelze uložit do souboru "}, true},
-      {"data directory missing", true, true, true, false, {"Datový adresář "}, false, {}, false},
-      {"data directory read-only", true, false, false, false, {"Do datového adresáře "}, false, {}, true},
+      {"data directory missing", true, true, true, false, {"Datový adresář "}, false, {}, {}, false},
+      {"data directory read-only", true, false, false, false, {"Do datového adresáře "}, false, {}, {}, true},
       // Not "cannot be opened exclusively": re-indexing cannot mend a table.
-      {"journal header damaged", true, true, false, true, {"Deník "}, false, {}, false},
+      {"journal header damaged", true, true, false, true, {"Deník "}, false, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +125,14 @@ TEST(ProgramStartMultiprocess, ReadOnlyOrMissingDirectoriesSayWhatIsWrongOnceAnd
       // F2 refuses with the reason start-up gave.
       ASSERT_EQ(f2.size(), 1u);
       EXPECT_EQ(f2[0], start.at(0));
+    }
+    const std::vector<std::string> settings = Starting(lines, "box settings ");
+    if (c.settingsBoxes.empty()) {
+      ASSERT_EQ(settings.size(), 1u);
+      EXPECT_EQ(settings[0], start.at(0));
+    } else {
+      ASSERT_EQ(settings.size(), c.settingsBoxes.size());
+      for (std::size_t i = 0; i < settings.size(); ++i) EXPECT_EQ(settings[i].rfind(c.settingsBoxes[i], 0), 0u);
     }
     const std::vector<std::string> close = Starting(lines, "box close ");
     ASSERT_EQ(close.size(), c.closeBoxes.size());
