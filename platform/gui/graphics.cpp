@@ -20,6 +20,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/gui/font_files.h"
 #include "platform/gui/qt_support.h"
 #include "platform/gui/resources.h"
 #include "platform/rtl/codepages.h"
@@ -98,16 +99,19 @@ const FontFace::Table& FontFace::TableFor(int codePage) const {
   if (t.built) return t;
   QString all;
   for (int b = 0; b < 256; ++b) all.append(QChar(static_cast<char16_t>(UnicodeOf(static_cast<unsigned char>(b), codePage))));
+  // Glyphs to draw come from raw; advances from metrics, whose glyph
+  // numbers may differ (another revision of the font).
   QList<quint32> glyphs = raw.glyphIndexesForString(all);
-  QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+  QList<quint32> measured = metrics.glyphIndexesForString(all);
+  QList<QPointF> advances = metrics.advancesForGlyphIndexes(measured, QRawFont::SeparateAdvances);
   // Qt hands advances over in 1/64-pixel steps; the exact design advance
   // scaled to the em rounds the same on every device and resolution.
-  QByteArray hhea = raw.fontTable("hhea");
-  QByteArray hmtx = raw.fontTable("hmtx");
-  double unitsPerEm = raw.unitsPerEm();
-  for (int b = 0; b < 256 && b < glyphs.size(); ++b) {
+  QByteArray hhea = metrics.fontTable("hhea");
+  QByteArray hmtx = metrics.fontTable("hmtx");
+  double unitsPerEm = metrics.unitsPerEm();
+  for (int b = 0; b < 256 && b < glyphs.size() && b < measured.size(); ++b) {
     t.glyph[static_cast<std::size_t>(b)] = glyphs[b];
-    int design = unitsPerEm > 0 ? DesignAdvance(hhea, hmtx, glyphs[b]) : -1;
+    int design = unitsPerEm > 0 ? DesignAdvance(hhea, hmtx, measured[b]) : -1;
     int advance = design >= 0 ? static_cast<int>(std::floor(design * pixelSize / unitsPerEm + 0.5))
                               : static_cast<int>(std::lround(advances[b].x()));
     // Control characters take no room, as text drawing never shows them.
@@ -141,12 +145,18 @@ int PixelSizeFor(const QString& family, int height, bool bold, bool italic) {
   if (height < 0) return -height;
   if (height == 0) return 11;
   // A positive height is the cell height (ascent + descent): scale the em.
-  QFont probe(family);
-  probe.setPixelSize(100);
-  probe.setBold(bold);
-  probe.setItalic(italic);
-  probe.setHintingPreference(QFont::PreferNoHinting);
-  QRawFont raw = QRawFont::fromFont(probe);
+  // The same file the face will be drawn from (FaceOf).
+  QRawFont raw;
+  FontFile file = NewestFontFile(family.toStdString(), bold, italic);
+  if (!file.path.empty() && file.index == 0) raw = QRawFont(QString::fromStdString(file.path), 100, QFont::PreferNoHinting);
+  if (!raw.isValid()) {
+    QFont probe(family);
+    probe.setPixelSize(100);
+    probe.setBold(bold);
+    probe.setItalic(italic);
+    probe.setHintingPreference(QFont::PreferNoHinting);
+    raw = QRawFont::fromFont(probe);
+  }
   double cell = raw.ascent() + raw.descent();
   if (cell <= 0) return height;
   return std::max(1, static_cast<int>(std::lround(height * 100.0 / cell)));
@@ -170,7 +180,9 @@ QFont MakeQFont(const QString& family, int pixelSize, TFontStyles style) {
 
 const FontFace& FaceOf(const TFont& font) {
   using Key = std::tuple<std::string, int, uint64_t>;
-  static std::map<Key, std::unique_ptr<FontFace>> cache;
+  // Never destroyed: a font engine loaded from a file must not be released
+  // after the toolkit is gone at exit.
+  static auto& cache = *new std::map<Key, std::unique_ptr<FontFace>>;
   // Faces are made on the GUI thread and by report measuring; one lock keeps
   // the cache whole. Faces themselves are never freed, so references stay.
   static std::recursive_mutex lock;
@@ -187,17 +199,30 @@ const FontFace& FaceOf(const TFont& font) {
   int px = PixelSizeFor(qfamily, height, style.Contains(fsBold), style.Contains(fsItalic));
   face->font = MakeQFont(qfamily, px, style);
   face->raw = QRawFont::fromFont(face->font);
+  // Measured by the newest installed revision of the face, not whichever
+  // file Qt's matching prefers when several are installed: the layout must
+  // not change with what else the desktop holds. (The glyphs are still
+  // drawn through Qt's font, which keeps them unsmoothed and copyable as
+  // text from a PDF; they are placed at the positions measured here.)
+  FontFile file = NewestFontFile(family, style.Contains(fsBold), style.Contains(fsItalic));
+  if (!file.path.empty() && file.index == 0)
+    face->metrics = QRawFont(QString::fromStdString(file.path), px, QFont::PreferNoHinting);
+  if (face->metrics.isValid())
+    face->file = file.path;
+  else
+    face->metrics = face->raw;
+  const QRawFont& m = face->metrics;
   face->pixelSize = px;
-  face->ascent = static_cast<int>(std::ceil(face->raw.ascent() - 0.01));
-  face->descent = static_cast<int>(std::ceil(face->raw.descent() - 0.01));
-  face->avgCharWidth = std::max(1, static_cast<int>(std::lround(face->raw.averageCharWidth())));
-  face->maxCharWidth = std::max(1, static_cast<int>(std::lround(face->raw.maxCharWidth())));
-  face->lineThickness = std::max(1, static_cast<int>(std::lround(face->raw.lineThickness())));
-  face->underlinePos = std::max(1, static_cast<int>(std::lround(face->raw.underlinePosition())));
-  face->strikePos = std::max(1, static_cast<int>(std::lround(face->raw.xHeight() / 2.0)));
+  face->ascent = static_cast<int>(std::ceil(m.ascent() - 0.01));
+  face->descent = static_cast<int>(std::ceil(m.descent() - 0.01));
+  face->avgCharWidth = std::max(1, static_cast<int>(std::lround(m.averageCharWidth())));
+  face->maxCharWidth = std::max(1, static_cast<int>(std::lround(m.maxCharWidth())));
+  face->lineThickness = std::max(1, static_cast<int>(std::lround(m.lineThickness())));
+  face->underlinePos = std::max(1, static_cast<int>(std::lround(m.underlinePosition())));
+  face->strikePos = std::max(1, static_cast<int>(std::lround(m.xHeight() / 2.0)));
   face->underline = style.Contains(fsUnderline);
   face->strikeOut = style.Contains(fsStrikeOut);
-  QByteArray post = face->raw.fontTable("post");
+  QByteArray post = m.fontTable("post");
   face->fixedPitch = post.size() >= 16 && (post[12] | post[13] | post[14] | post[15]) != 0;
   const FontFace& ref = *face;
   cache.emplace(key, std::move(face));

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "platform/gui/geometry.h"
@@ -44,7 +45,11 @@ inline TRect FromQRect(const QRect& r) { return Bounds(r.x(), r.y(), r.width(), 
 // glyph tables of the text rule. Faces live for the whole process.
 struct FontFace {
   QFont font;        // for native widgets and Qt-drawn text
-  QRawFont raw;      // for our own text drawing
+  QRawFont raw;      // for our own text drawing: the glyphs Qt's matching picks
+  // For every measure (advances, ascent, descent, lines): the newest
+  // installed revision of the face (font_files.h), which may be another
+  // file than raw's when several revisions are installed; raw otherwise.
+  QRawFont metrics;
   int ascent = 0;
   int descent = 0;
   int pixelSize = 0;
@@ -56,6 +61,8 @@ struct FontFace {
   bool underline = false;
   bool strikeOut = false;
   bool fixedPitch = false;  // the font's post.isFixedPitch
+  // The file metrics was loaded from; empty when it is raw.
+  std::string file;
   struct Table {
     bool built = false;
     std::array<quint32, 256> glyph{};

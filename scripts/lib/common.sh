@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3-dbfread python3-dbf libdbd-xbase-perl
   libsqlite3-dev libshp-dev
-  qt6-base-dev fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   xvfb imagemagick
   xauth
   python3-xlrd python3-olefile python3-xlwt python3-pil xdg-user-dirs

@@ -1,19 +1,23 @@
 #!/usr/bin/python3
 """Checks the report's font measures against the font files themselves.
 
-Runs the dump program given as the first argument and compares, for the
-installed Liberation faces and every CP1250 byte, its advances with
-round(hmtx advance x em / unitsPerEm), its ascent and descent with the
-OS/2 win metrics rounded up, and a few texts measured through the font
-manager with sums computed from hmtx.
+Runs the dump program given as the first argument. For each face it names
+the file it was drawn from; that file must be the one Qt read (its header
+table as Qt read it), and the newest revision fontconfig lists for the
+family and style, so that the layout does not depend on which other
+revisions are installed (the Liberation fonts 1.07 beside 2.x). Then, for
+every CP1250 byte, the advances must be round(hmtx advance x em /
+unitsPerEm) of that file, the ascent and descent its OS/2 win metrics
+rounded up, and a few texts measured through the font manager the sums
+computed from hmtx.
 """
 import math
+import re
 import subprocess
 import sys
 
 from fontTools.ttLib import TTFont
 
-FONT_DIR = "/usr/share/fonts/truetype/liberation2/"
 CZECH = "Příjmy Výdeje Zůstatek"
 
 
@@ -26,9 +30,29 @@ def main():
     fonts = {}
     failures = []
 
+    files = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if parts[0] != "file":
+            continue
+        key, path, head = parts[1], parts[2], parts[3]
+        if path == "-":
+            failures.append(f"{key}: not drawn from a font file of its own")
+            continue
+        f = TTFont(path)
+        if f.reader["head"].hex() != head:
+            failures.append(f"{key}: Qt read another header than {path} holds")
+        family, style = f["name"].getDebugName(1), f["name"].getDebugName(2)
+        listed = subprocess.run(["fc-list", f"{family}:style={style}", "fontversion"], capture_output=True,
+                                text=True).stdout
+        newest = max((int(v) for v in re.findall(r"fontversion=(\d+)", listed)), default=0)
+        if round(f["head"].fontRevision * 65536) < newest:
+            failures.append(f"{key}: {path} is revision {f['head'].fontRevision}, an installed one is newer")
+        files[key] = f
+
     def font(key):
         if key not in fonts:
-            f = TTFont(FONT_DIR + key + ".ttf")
+            f = files[key]
             fonts[key] = (f, f.getBestCmap(), f["hmtx"].metrics, f["head"].unitsPerEm)
         return fonts[key]
 
@@ -40,6 +64,8 @@ def main():
     checked = 0
     for line in out.splitlines():
         parts = line.split()
+        if parts[0] == "file":
+            continue
         if parts[0] == "adv":
             key, px, code, adv = parts[1], int(parts[2]), int(parts[3]), int(parts[4])
             if code < 32:

@@ -1,11 +1,13 @@
-// Prints the report's font measures for font_metrics_check.py: per-byte
-// advances of the device fonts at several pixel sizes, their ascent,
-// descent and internal leading, and a few measured texts.
+// Prints the report's font measures for font_metrics_check.py: the font
+// file each face was drawn from with its header table as Qt read it,
+// per-byte advances of the device fonts at several pixel sizes, their
+// ascent, descent and internal leading, and a few measured texts.
 #include <QGuiApplication>
 
 #include <cstdio>
 
 #include "platform/gui/graphics.h"
+#include "platform/gui/qt_support.h"
 #include "platform/gui/report_fonts.h"
 #include "platform/rtl/system.h"
 #include "report/rpt_font_manager.h"
@@ -38,6 +40,13 @@ int main(int argc, char** argv) {
   for (const Face& f : faces) {
     for (int px : {600, 13, 83, 100}) {
       TRptDeviceFont d(f.name, -px, 0, f.style, EASTEUROPE_CHARSET, fpDefault);
+      if (px == 600) {
+        // The file the face was loaded from, and its header table as Qt
+        // read it: the check compares the file with what Qt used.
+        const gui_detail::FontFace& face = gui_detail::FaceOf(d.Font());
+        QByteArray head = face.metrics.fontTable("head");
+        std::printf("file %s %s %s\n", f.key, face.file.empty() ? "-" : face.file.c_str(), head.toHex().constData());
+      }
       std::printf("metrics %s %d %d %d %d\n", f.key, px, d.Ascent(), d.Descent(), d.InternalLeading());
       for (int c = 0; c < 256; ++c) std::printf("adv %s %d %d %d\n", f.key, px, c, d.Advance(static_cast<unsigned char>(c)));
     }
