@@ -183,8 +183,8 @@ const char* const kBodyStart[] = {
 };
 
 const char* const kFooter[] = {
-    "<DIV class=\"links\" style=\"COLOR: #000000; FONT: 10pt Arial, 'Liberation Sans', sans-serif; LEFT: 0px; "
-    "TOP: {%MaxY%}px\">",
+    ("<DIV class=\"links\" style=\"COLOR: #000000; FONT: 10pt Arial, 'Liberation Sans', sans-serif; LEFT: 0px; "
+     "TOP: {%MaxY%}px\">"),
     "<HR><P ALIGN=CENTER>",
     "<A HREF=\"{%PrevPageURL%}\">Previous Page</A>",
     " --------- ",
